@@ -1,0 +1,82 @@
+#include "common.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+#include <unistd.h>
+
+namespace common {
+
+namespace {
+
+// One insertion, so the message reaches an unbuffered standard error in
+// a single write.
+int report_write_error(std::string_view program, int error, std::ostream& err)
+{
+    std::string message{program};
+    message += ": write error";
+    if (error != 0) {
+        message += ": ";
+        message += std::strerror(error);
+    }
+    message += '\n';
+    err << message;
+    return 1;
+}
+
+}  // namespace
+
+std::int32_t read_size(std::istream& in, std::ostream& out)
+{
+    // No flush here: `in` is tied to `out`, so the prompt goes out as the
+    // read begins.
+    out << prompt;
+    std::int32_t size = 0;
+    // A failed extraction can still store a value (the nearest limit when
+    // the number is out of range), so only a good read is used.
+    if (!(in >> size)) {
+        return 0;
+    }
+    return size;
+}
+
+bool draw(std::ostream& out, std::int32_t size, row_rule& rule)
+{
+    std::streambuf& buffer = *out.rdbuf();
+    for (count row = 1; row <= size; ++row) {
+        if (!rule(buffer, row, size) || !(out << std::endl)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+int run(std::string_view program, std::istream& in, std::ostream& out, std::ostream& err,
+        row_rule& rule)
+{
+    // A write that fails sets errno; clearing it first keeps a failure
+    // without a cause from being blamed on something older.
+    errno = 0;
+    const std::int32_t size = read_size(in, out);
+    if (out && draw(out, size, rule) && out.flush()) {
+        return 0;
+    }
+    return report_write_error(program, errno, err);
+}
+
+int run_console(std::string_view program, row_rule& rule)
+{
+    // Untied from C's stdio, std::cout keeps a buffer of its own, and a
+    // token costs a store into it rather than a library call.
+    std::ios_base::sync_with_stdio(false);
+    const int status = run(program, std::cin, std::cout, std::cerr, rule);
+    // Some file systems report a failed write only when the file is closed.
+    if (::close(STDOUT_FILENO) != 0 && status == 0) {
+        return report_write_error(program, errno, std::cerr);
+    }
+    return status;
+}
+
+}  // namespace common

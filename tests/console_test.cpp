@@ -1,0 +1,189 @@
+// The built programs end to end: real standard input, output and error,
+// exit status and signals.
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "process.hpp"
+#include "programs.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::string_view prompt = "Enter the size: ";
+
+struct program {
+    std::string_view name;
+    const std::string& path;
+};
+
+const program both[] = {{"ascend", programs::ascend}, {"descend", programs::descend}};
+
+struct exact_case {
+    std::string_view what;
+    const std::string& path;
+    std::string_view input;
+    process::options opts;
+    std::string_view rows;  // what follows the prompt
+};
+
+TEST(Console, WritesExactlyThePromptAndTheRows)
+{
+    const exact_case cases[] = {
+        {"ascend 4", programs::ascend, "4\n", {}, "* \n* * \n* * * \n* * * * \n"},
+        {"descend 4", programs::descend, "4\n", {}, "* * * * \n  * * * \n    * * \n      * \n"},
+        {"no line end after the number", programs::descend, "2", {}, "* * \n  * \n"},
+        {"not a number", programs::ascend, "abc\n", {}, ""},
+        {"no input", programs::descend, "", {}, ""},
+        {"out of range", programs::descend, "2147483648\n", {}, ""},
+        {"negative", programs::ascend, "-5\n", {}, ""},
+        {"arguments ignored", programs::ascend, "2\n", {.args = {"--help", "7"}}, "* \n* * \n"},
+        {"locale ignored", programs::ascend, "1,000\n",
+         {.env = {"LC_ALL=en_US.UTF-8", "LANG=en_US.UTF-8"}}, "* \n"},
+    };
+    for (const exact_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const process::result r = process::run(c.path, c.input, c.opts);
+        EXPECT_EQ(r.out, std::string{prompt} + std::string{c.rows});
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.end.status, 0);
+        EXPECT_EQ(r.end.signal, 0);
+    }
+}
+
+TEST(Console, ShowsThePromptBeforeWaitingForInput)
+{
+    for (const program& p : both) {
+        SCOPED_TRACE(p.name);
+        process::child running{p.path, {}};
+        EXPECT_EQ(running.read_output(prompt.size(), 10s), prompt);
+        running.write_input("2\n");
+        const process::result r = running.finish();
+        EXPECT_EQ(r.out.substr(0, 2), "* ");
+        EXPECT_EQ(r.end.status, 0);
+    }
+}
+
+// The size of each write a program makes to standard output, as strace
+// shows them.
+std::vector<long> traced_writes(const std::string& path, std::string_view input)
+{
+    char log[] = "/tmp/triangles-trace-XXXXXX";
+    const int fd = ::mkstemp(log);
+    if (fd < 0) {
+        ADD_FAILURE() << "mkstemp failed";
+        return {};
+    }
+    ::close(fd);
+    // LeakSanitizer cannot run under a tracer.
+    const process::result r = process::run(
+        "/usr/bin/strace", input,
+        {.args = {"-qq", "-e", "trace=write,writev", "-e", "signal=none", "-o", log, path},
+         .env = {"ASAN_OPTIONS=detect_leaks=0"}});
+    EXPECT_EQ(r.end.status, 0) << r.err;
+    std::vector<long> sizes;
+    std::ifstream trace{log};
+    for (std::string line; std::getline(trace, line);) {
+        if (line.starts_with("write(1, ") || line.starts_with("writev(1, ")) {
+            sizes.push_back(std::stol(line.substr(line.rfind(" = ") + 3)));
+        }
+    }
+    std::remove(log);
+    return sizes;
+}
+
+TEST(Console, FlushesEveryRowAsItEnds)
+{
+    if (::access("/usr/bin/strace", X_OK) != 0) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    // The prompt, then one write per row.
+    EXPECT_EQ(traced_writes(programs::ascend, "3\n"), (std::vector<long>{16, 3, 5, 7}));
+    EXPECT_EQ(traced_writes(programs::descend, "2\n"), (std::vector<long>{16, 5, 5}));
+}
+
+struct failure_case {
+    std::string_view what;
+    const program& prog;
+    std::string_view input;
+    process::options opts;
+    std::string_view cause;  // empty when a signal ends the program
+};
+
+TEST(Console, AFailedWriteEndsTheRunWithAMessageAndStatus1)
+{
+    const program& ascend = both[0];
+    const program& descend = both[1];
+    const failure_case cases[] = {
+        {"full device", ascend, "3\n", {.out = process::output::full_device},
+         "No space left on device"},
+        {"full device, bad input", descend, "abc\n", {.out = process::output::full_device},
+         "No space left on device"},
+        {"full device, 4 GiB row", descend, "2147483647\n",
+         {.out = process::output::full_device}, "No space left on device"},
+        {"closed output", ascend, "3\n", {.out = process::output::closed},
+         "Bad file descriptor"},
+        {"reader gone, SIGPIPE ignored", descend, "3\n",
+         {.out = process::output::broken_pipe, .ignore_sigpipe = true}, "Broken pipe"},
+        {"reader gone", descend, "2147483647\n", {.out = process::output::broken_pipe}, ""},
+    };
+    for (const failure_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const process::result r = process::run(c.prog.path, c.input, c.opts);
+        if (c.cause.empty()) {
+            EXPECT_EQ(r.end.signal, SIGPIPE);
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_EQ(r.end.status, 1);
+            EXPECT_EQ(r.err, std::string{c.prog.name} + ": write error: " + std::string{c.cause} + "\n");
+        }
+    }
+}
+
+// The first `size` bytes `ascend` draws at the largest size, past the prompt.
+std::string ascend_start(std::size_t size)
+{
+    std::string rows;
+    for (std::size_t row = 1; rows.size() < size; ++row) {
+        for (std::size_t cell = 0; cell < row; ++cell) {
+            rows += "* ";
+        }
+        rows += '\n';
+    }
+    return rows.substr(0, size);
+}
+
+TEST(Console, StreamsTheLargestSizeInFlatMemory)
+{
+    constexpr std::size_t first = std::size_t{1} << 20;
+    constexpr std::size_t more = std::size_t{64} << 20;
+    for (const program& p : both) {
+        SCOPED_TRACE(p.name);
+        process::child running{p.path, {}};
+        running.write_input("2147483647\n");
+        const std::string start = running.read_output(prompt.size() + first, 60s);
+        ASSERT_EQ(start.size(), prompt.size() + first);
+        EXPECT_EQ(start.substr(0, prompt.size()), prompt);
+        if (p.name == "ascend") {
+            EXPECT_EQ(start.substr(prompt.size()), ascend_start(first));
+        } else {
+            EXPECT_EQ(start.find_first_not_of("* ", prompt.size()), std::string::npos);
+            EXPECT_EQ(start[prompt.size()], '*');
+        }
+        const long early = process::peak_memory_kib(running.pid());
+        EXPECT_EQ(running.read_output(more, 120s).size(), more);
+        const long late = process::peak_memory_kib(running.pid());
+        EXPECT_LT(late - early, 1024) << "peak memory grew from " << early << " KiB to " << late
+                                      << " KiB";
+        running.kill();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,270 @@
+#include "process.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace process {
+
+namespace {
+
+[[noreturn]] void fail(const char* what)
+{
+    throw std::system_error{errno, std::generic_category(), what};
+}
+
+std::array<int, 2> make_pipe()
+{
+    std::array<int, 2> ends{};
+    if (::pipe2(ends.data(), O_CLOEXEC) != 0) {
+        fail("pipe2");
+    }
+    return ends;
+}
+
+void close_fd(int& fd)
+{
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+// Milliseconds left before `deadline`, for poll.
+int remaining(std::chrono::steady_clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+// Appends what one read of at most `most` bytes of `fd` gives; false at
+// the end of the output.
+bool read_some(int fd, std::string& into, std::size_t most = std::size_t{1} << 16)
+{
+    std::array<char, 1 << 16> chunk{};
+    const ssize_t got = ::read(fd, chunk.data(), std::min(most, chunk.size()));
+    if (got < 0) {
+        if (errno == EINTR) {
+            return true;
+        }
+        fail("read");
+    }
+    into.append(chunk.data(), static_cast<std::size_t>(got));
+    return got > 0;
+}
+
+// A program gone wrong can draw for hours; no test here reads this much.
+constexpr std::size_t output_limit = std::size_t{16} << 20;
+
+}  // namespace
+
+child::child(const std::string& program, const options& opts)
+{
+    // Everything the child needs is built before the fork: after it, the
+    // child only rearranges descriptors and calls exec.
+    std::vector<std::string> words{program};
+    words.insert(words.end(), opts.args.begin(), opts.args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        variables.emplace_back(*entry);
+    }
+    variables.insert(variables.end(), opts.env.begin(), opts.env.end());
+    std::vector<char*> envp;
+    for (std::string& variable : variables) {
+        envp.push_back(variable.data());
+    }
+    envp.push_back(nullptr);
+
+    const auto input = make_pipe();
+    const auto error = make_pipe();
+    std::array<int, 2> output{-1, -1};
+    if (opts.out == output::pipe || opts.out == output::broken_pipe) {
+        output = make_pipe();
+    }
+    int full = -1;
+    if (opts.out == output::full_device) {
+        full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        if (full < 0) {
+            fail("open /dev/full");
+        }
+    }
+
+    // A child that stops reading must not take this process down with it.
+    ::signal(SIGPIPE, SIG_IGN);
+    pid_ = ::fork();
+    if (pid_ < 0) {
+        fail("fork");
+    }
+    if (pid_ == 0) {
+        ::dup2(input[0], STDIN_FILENO);
+        ::dup2(error[1], STDERR_FILENO);
+        switch (opts.out) {
+        case output::pipe:
+        case output::broken_pipe:
+            ::dup2(output[1], STDOUT_FILENO);
+            break;
+        case output::full_device:
+            ::dup2(full, STDOUT_FILENO);
+            break;
+        case output::closed:
+            ::close(STDOUT_FILENO);
+            break;
+        }
+        // exec keeps an ignored signal ignored, and resets a caught one.
+        ::signal(SIGPIPE, opts.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+        ::execve(program.c_str(), argv.data(), envp.data());
+        ::_exit(127);
+    }
+
+    ::close(input[0]);
+    ::close(error[1]);
+    in_ = input[1];
+    err_ = error[0];
+    if (output[1] >= 0) {
+        ::close(output[1]);
+        out_ = output[0];
+    }
+    if (opts.out == output::broken_pipe) {
+        close_fd(out_);
+    }
+    if (full >= 0) {
+        ::close(full);
+    }
+}
+
+child::~child()
+{
+    kill();
+    close_fd(in_);
+    close_fd(out_);
+    close_fd(err_);
+}
+
+void child::write_input(std::string_view data)
+{
+    while (!data.empty()) {
+        const ssize_t put = ::write(in_, data.data(), data.size());
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if (errno == EPIPE) {
+                return;  // the child has stopped reading, as it may
+            }
+            fail("write");
+        }
+        data.remove_prefix(static_cast<std::size_t>(put));
+    }
+}
+
+void child::close_input()
+{
+    close_fd(in_);
+}
+
+std::string child::read_output(std::size_t size, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    std::string got;
+    while (got.size() < size && out_ >= 0) {
+        pollfd ready{out_, POLLIN, 0};
+        if (::poll(&ready, 1, remaining(deadline)) <= 0) {
+            break;
+        }
+        if (!read_some(out_, got, size - got.size())) {
+            break;
+        }
+    }
+    return got;
+}
+
+result child::finish(std::chrono::milliseconds limit)
+{
+    close_input();
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    result done;
+    while (out_ >= 0 || err_ >= 0) {
+        std::array<pollfd, 2> ready{pollfd{out_, POLLIN, 0}, pollfd{err_, POLLIN, 0}};
+        if (::poll(ready.data(), ready.size(), remaining(deadline)) <= 0) {
+            kill();
+            throw std::runtime_error{"the child did not end in time"};
+        }
+        if (ready[0].revents != 0 && !read_some(out_, done.out)) {
+            close_fd(out_);
+        }
+        if (done.out.size() > output_limit) {
+            kill();
+            throw std::runtime_error{"the child wrote far more than any test expects"};
+        }
+        if (ready[1].revents != 0 && !read_some(err_, done.err)) {
+            close_fd(err_);
+        }
+    }
+    done.end = wait();
+    return done;
+}
+
+void child::kill()
+{
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        wait();
+    }
+}
+
+ending child::wait()
+{
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0) {
+        if (errno != EINTR) {
+            fail("waitpid");
+        }
+    }
+    pid_ = -1;
+    if (WIFSIGNALED(status)) {
+        return ending{-1, WTERMSIG(status)};
+    }
+    return ending{WEXITSTATUS(status), 0};
+}
+
+result run(const std::string& program, std::string_view input, const options& opts)
+{
+    child running{program, opts};
+    running.write_input(input);
+    return running.finish();
+}
+
+long peak_memory_kib(pid_t pid)
+{
+    std::ifstream status{"/proc/" + std::to_string(pid) + "/status"};
+    std::string field;
+    while (status >> field) {
+        if (field == "VmHWM:") {
+            long kib = 0;
+            status >> kib;
+            return kib;
+        }
+    }
+    throw std::runtime_error{"no VmHWM in /proc/PID/status"};
+}
+
+}  // namespace process

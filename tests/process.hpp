@@ -1,0 +1,78 @@
+// A child process on pipes, for driving the built programs end to end with
+// real standard input, output and error.
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace process {
+
+// Where the child's standard output goes.
+enum class output {
+    pipe,         // a pipe this side reads
+    full_device,  // /dev/full: every write fails with ENOSPC
+    closed,       // no descriptor 1 at all
+    broken_pipe,  // a pipe whose reading end is already closed
+};
+
+struct options {
+    std::vector<std::string> args = {};  // after the program name
+    std::vector<std::string> env = {};   // NAME=VALUE, added to this process's environment
+    output out = output::pipe;
+    bool ignore_sigpipe = false;
+};
+
+// How a child ended: its exit status, or the signal that ended it.
+struct ending {
+    int status = -1;
+    int signal = 0;
+};
+
+struct result {
+    std::string out;
+    std::string err;
+    ending end;
+};
+
+class child {
+public:
+    child(const std::string& program, const options& opts);
+    child(const child&) = delete;
+    child& operator=(const child&) = delete;
+    ~child();  // kills the child if it still runs
+
+    pid_t pid() const { return pid_; }
+
+    void write_input(std::string_view data);
+    void close_input();
+
+    // Reads standard output until `size` bytes have come, the output ends or
+    // `limit` has passed; returns what came.
+    std::string read_output(std::size_t size, std::chrono::milliseconds limit);
+
+    // Closes standard input, reads both outputs to their end and waits.
+    // A child still running after `limit` is killed, and the test fails.
+    result finish(std::chrono::milliseconds limit = std::chrono::seconds{60});
+
+    void kill();
+
+private:
+    ending wait();
+
+    pid_t pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+};
+
+// Runs `program` with `input` on standard input and returns what it did.
+result run(const std::string& program, std::string_view input, const options& opts = {});
+
+// Peak resident memory of a running process, in KiB (VmHWM).
+long peak_memory_kib(pid_t pid);
+
+}  // namespace process
