@@ -5,9 +5,9 @@
 
 namespace ascend {
 
-inline bool row(std::streambuf& out, common::count r, common::count /*size*/)
+inline bool row(common::token_buffer& out, common::count r, common::count /*size*/)
 {
-    return common::put(out, common::cell, r);
+    return out.put(common::cell, r);
 }
 
 }  // namespace ascend

@@ -42,11 +42,43 @@ std::int32_t read_size(std::istream& in, std::ostream& out)
     return size;
 }
 
+token_buffer::token_buffer(std::streambuf& sink) : sink_{sink}
+{
+    setp(area_.data(), area_.data() + area_.size());
+}
+
+bool token_buffer::drain()
+{
+    const std::streamsize size = pptr() - pbase();
+    if (sink_.sputn(pbase(), size) != size) {
+        return false;
+    }
+    setp(area_.data(), area_.data() + area_.size());
+    return true;
+}
+
+token_buffer::int_type token_buffer::overflow(int_type ch)
+{
+    if (!drain()) {
+        return traits_type::eof();
+    }
+    if (!traits_type::eq_int_type(ch, traits_type::eof())) {
+        return sputc(traits_type::to_char_type(ch));
+    }
+    return traits_type::not_eof(ch);
+}
+
+int token_buffer::sync()
+{
+    return drain() && sink_.pubsync() == 0 ? 0 : -1;
+}
+
 bool draw(std::ostream& out, std::int32_t size, row_rule& rule)
 {
-    std::streambuf& buffer = *out.rdbuf();
+    token_buffer tokens{*out.rdbuf()};
+    std::ostream rows{&tokens};
     for (count row = 1; row <= size; ++row) {
-        if (!rule(buffer, row, size) || !(out << std::endl)) {
+        if (!rule(tokens, row, size) || !(rows << std::endl)) {
             return false;
         }
     }

@@ -2,7 +2,10 @@
 // tokens every row is built from, the row loop and the end of a run.
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <iosfwd>
 #include <streambuf>
 #include <string_view>
@@ -21,24 +24,66 @@ using count = std::int64_t;
 // in the 32-bit range gives 0, which draws nothing.
 std::int32_t read_size(std::istream& in, std::ostream& out);
 
-// Hands `token` to the stream `times` times, one token after another. The
-// buffer's character interface keeps a token to a store into the put area in
-// the common case. False as soon as the stream takes no more.
-inline bool put(std::streambuf& out, std::string_view token, count times)
-{
-    for (; times > 0; --times) {
-        for (const char ch : token) {
-            if (out.sputc(ch) == std::streambuf::traits_type::eof()) {
-                return false;
+// The stream buffer the rows are drawn through: a fixed put area in front of
+// the output stream's own buffer, which it hands its bytes to when it is full
+// and at every flush.
+class token_buffer final : public std::streambuf {
+public:
+    explicit token_buffer(std::streambuf& sink);
+
+    // Hands `token` to the stream `times` times, one after another; false as
+    // soon as the output takes no more. A row's tokens come in a few long
+    // runs, and storing a run at once is what keeps the drawing at the speed
+    // of the pipe: a call to sputc for every character costs several times
+    // the write itself.
+    bool put(std::string_view token, count times)
+    {
+        const auto width = static_cast<count>(token.size());
+        while (times > 0) {
+            const count room = (epptr() - pptr()) / width;
+            if (room == 0) {
+                if (!drain()) {
+                    return false;
+                }
+                continue;
             }
+            const count run = std::min(times, room);
+            repeat(pptr(), token, static_cast<std::size_t>(run));
+            pbump(static_cast<int>(run * width));
+            times -= run;
+        }
+        return true;
+    }
+
+protected:
+    int_type overflow(int_type ch) override;
+    int sync() override;
+
+private:
+    // Stores `run` copies of `token` at `into`: the first one, then copies of
+    // what is already there, doubling each time.
+    static void repeat(char* into, std::string_view token, std::size_t run)
+    {
+        const std::size_t size = run * token.size();
+        std::memcpy(into, token.data(), token.size());
+        for (std::size_t done = token.size(); done < size;) {
+            const std::size_t step = std::min(done, size - done);
+            std::memcpy(into + done, into, step);
+            done += step;
         }
     }
-    return true;
-}
+
+    // Hands the put area to the sink and empties it; false when the sink
+    // took less than all of it.
+    bool drain();
+
+    std::streambuf& sink_;
+    std::array<char, std::size_t{1} << 16> area_{};
+};
 
 // Writes the tokens of row `row` of a drawing of `size` rows; false when a
 // write failed.
-using row_rule = bool(std::streambuf& out, count row, count size);
+using row_rule = bool(token_buffer& out, count row, count size);
 
 // Draws rows 1 to `size`, each closed with a line end and a flush; false
 // when a write failed.

@@ -6,9 +6,9 @@
 
 namespace descend {
 
-inline bool row(std::streambuf& out, common::count r, common::count size)
+inline bool row(common::token_buffer& out, common::count r, common::count size)
 {
-    return common::put(out, common::indent, r - 1) && common::put(out, common::cell, size - r + 1);
+    return out.put(common::indent, r - 1) && out.put(common::cell, size - r + 1);
 }
 
 }  // namespace descend

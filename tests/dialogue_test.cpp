@@ -97,6 +97,22 @@ TEST(Run, DrawsTheRowsOfEachTriangle)
     }
 }
 
+TEST(TokenBuffer, KeepsTheOrderOfRunsLongerThanItsPutArea)
+{
+    constexpr common::count run = 100000;  // 200 KB, three times the put area
+    std::ostringstream out;
+    common::token_buffer tokens{*out.rdbuf()};
+    ASSERT_TRUE(tokens.put(common::indent, run));
+    ASSERT_TRUE(tokens.put(common::cell, 1));
+    ASSERT_TRUE(tokens.put(common::cell, run));
+    ASSERT_EQ(tokens.pubsync(), 0);
+    const std::string drawn = out.str();
+    ASSERT_EQ(drawn.size(), 2 * (2 * run + 1));
+    EXPECT_EQ(drawn.find_first_not_of(' '), 2 * run);
+    EXPECT_EQ(drawn.find_first_not_of("* ", 2 * run), std::string::npos);
+    EXPECT_EQ(drawn.substr(2 * run - 1, 4), " * *");
+}
+
 // Takes `room` characters, then refuses every one after with `error` in
 // errno; a flush fails when `sync_fails` is set.
 class failing_buffer : public std::streambuf {

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -197,7 +198,8 @@ std::string child::read_output(std::size_t size, std::chrono::milliseconds limit
     return got;
 }
 
-result child::finish(std::chrono::milliseconds limit)
+result child::finish(std::chrono::milliseconds limit,
+                     const std::function<void(std::string_view)>& sink)
 {
     close_input();
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -211,7 +213,10 @@ result child::finish(std::chrono::milliseconds limit)
         if (ready[0].revents != 0 && !read_some(out_, done.out)) {
             close_fd(out_);
         }
-        if (done.out.size() > output_limit) {
+        if (sink) {
+            sink(done.out);
+            done.out.clear();
+        } else if (done.out.size() > output_limit) {
             kill();
             throw std::runtime_error{"the child wrote far more than any test expects"};
         }
@@ -234,16 +239,17 @@ void child::kill()
 ending child::wait()
 {
     int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0) {
+    rusage usage{};
+    while (::wait4(pid_, &status, 0, &usage) < 0) {
         if (errno != EINTR) {
-            fail("waitpid");
+            fail("wait4");
         }
     }
     pid_ = -1;
     if (WIFSIGNALED(status)) {
-        return ending{-1, WTERMSIG(status)};
+        return ending{-1, WTERMSIG(status), usage.ru_maxrss};
     }
-    return ending{WEXITSTATUS(status), 0};
+    return ending{WEXITSTATUS(status), 0, usage.ru_maxrss};
 }
 
 result run(const std::string& program, std::string_view input, const options& opts)

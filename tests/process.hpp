@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -26,10 +27,12 @@ struct options {
     bool ignore_sigpipe = false;
 };
 
-// How a child ended: its exit status, or the signal that ended it.
+// How a child ended: its exit status, or the signal that ended it, and its
+// peak resident memory.
 struct ending {
     int status = -1;
     int signal = 0;
+    long peak_kib = 0;
 };
 
 struct result {
@@ -56,7 +59,10 @@ public:
 
     // Closes standard input, reads both outputs to their end and waits.
     // A child still running after `limit` is killed, and the test fails.
-    result finish(std::chrono::milliseconds limit = std::chrono::seconds{60});
+    // Given a `sink`, standard output goes to it a chunk at a time instead of
+    // into the result, and may be of any size.
+    result finish(std::chrono::milliseconds limit = std::chrono::seconds{60},
+                  const std::function<void(std::string_view)>& sink = {});
 
     void kill();
 
