@@ -7,7 +7,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     const int descend = argc > 1 && strcmp(argv[1], "descend") == 0;
     static const char prompt[] = "Enter the size: ";
@@ -21,7 +21,7 @@ int main(int argc, char **argv)
      * before the cells; ascend: size cells. */
     const size_t indents = descend ? (size_t)(size - 1) : 0;
     const size_t length = 2 * (indents + (size_t)size);
-    char *line = malloc(length);
+    char* line = malloc(length);
     if (line == NULL)
         return 1;
     for (size_t i = 0; i < length; i += 2) {
@@ -30,8 +30,7 @@ int main(int argc, char **argv)
     }
     for (long r = 1; r <= size; ++r) {
         struct iovec row[2] = {
-            {descend ? line + 2 * (size_t)(size - r) : line,
-             2 * (size_t)(descend ? size : r)},
+            {descend ? line + 2 * (size_t)(size - r) : line, 2 * (size_t)(descend ? size : r)},
             {"\n", 1},
         };
         const ssize_t want = (ssize_t)(row[0].iov_len + 1);

@@ -11,9 +11,9 @@
 // floor's; the programs' write-error behaviour is checked too. The status is
 // 1 when a check fails. No figure is judged here.
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <iomanip>
 #include <iostream>
 #include <string>
@@ -66,8 +66,7 @@ measure time_run(const program& p, std::int64_t size)
 
 std::string output_of(const program& p, std::int64_t size)
 {
-    const process::result r =
-        process::run(p.path, std::to_string(size) + "\n", {.args = p.args});
+    const process::result r = process::run(p.path, std::to_string(size) + "\n", {.args = p.args});
     check(r.end.status == 0, p.name + " failed");
     return r.out;
 }
@@ -77,6 +76,13 @@ double median(std::vector<double> values)
     std::sort(values.begin(), values.end());
     const std::size_t mid = values.size() / 2;
     return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+// The whole of `text` as a number.
+template <typename Number> bool parse(std::string_view text, Number& into)
+{
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), into);
+    return error == std::errc{} && end == text.data() + text.size();
 }
 
 struct shape {
@@ -95,15 +101,20 @@ int main(int argc, char** argv)
     std::int64_t memory_size = 30000;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
+        const bool has_value = i + 1 < argc;
+        bool understood = true;
         if (arg == "--smoke") {
             size = 300;
             rounds = 1;
             memory_size = 300;
-        } else if (arg == "--size" && i + 1 < argc) {
-            size = std::atoll(argv[++i]);
-        } else if (arg == "--rounds" && i + 1 < argc) {
-            rounds = std::atoi(argv[++i]);
+        } else if (arg == "--size" && has_value) {
+            understood = parse(argv[++i], size);
+        } else if (arg == "--rounds" && has_value) {
+            understood = parse(argv[++i], rounds);
         } else {
+            understood = false;
+        }
+        if (!understood) {
             std::cerr << "usage: pipe_bench [--size N] [--rounds N] [--smoke]\n";
             return 2;
         }
@@ -114,10 +125,14 @@ int main(int argc, char** argv)
     }
 
     const std::vector<shape> shapes = {
-        {"ascend", {"ascend", bench_programs::ascend, {}},
-         {"floor", bench_programs::floor, {"ascend"}}, {"plain", bench_programs::plain, {"ascend"}}},
-        {"descend", {"descend", bench_programs::descend, {}},
-         {"floor", bench_programs::floor, {"descend"}}, {"plain", bench_programs::plain, {"descend"}}},
+        {"ascend",
+         {"ascend", bench_programs::ascend, {}},
+         {"floor", bench_programs::floor, {"ascend"}},
+         {"plain", bench_programs::plain, {"ascend"}}},
+        {"descend",
+         {"descend", bench_programs::descend, {}},
+         {"floor", bench_programs::floor, {"descend"}},
+         {"plain", bench_programs::plain, {"descend"}}},
     };
 
     // The same bytes from all three, checked at a size that fits in memory.
@@ -130,8 +145,8 @@ int main(int argc, char** argv)
 
     // A failed write ends the run at once, even inside a 4 GiB row.
     for (const shape& s : shapes) {
-        const process::result r = process::run(s.ours.path, "2147483647\n",
-                                               {.out = process::output::full_device});
+        const process::result r =
+            process::run(s.ours.path, "2147483647\n", {.out = process::output::full_device});
         check(r.end.status == 1 && r.err == s.name + ": write error: No space left on device\n",
               s.name + " does not report a write error as it should");
     }
@@ -140,8 +155,8 @@ int main(int argc, char** argv)
     }
 
     const auto cells = static_cast<std::uint64_t>(size) * static_cast<std::uint64_t>(size + 1) / 2;
-    std::cout << "size " << size << ", " << rounds << (rounds == 1 ? " round" : " rounds")
-              << ", " << cells << " cells a drawing, output into a pipe read and discarded\n\n";
+    std::cout << "size " << size << ", " << rounds << (rounds == 1 ? " round" : " rounds") << ", "
+              << cells << " cells a drawing, output into a pipe read and discarded\n\n";
     std::cout << std::left << std::setw(9) << "program" << std::right << std::setw(12)
               << "ours/floor" << std::setw(12) << "plain/ours" << std::setw(14) << "ours cells/s"
               << std::setw(12) << "ours s" << std::setw(12) << "floor s" << std::setw(12)
@@ -181,10 +196,10 @@ int main(int argc, char** argv)
         std::cout << std::left << std::setw(9) << s.name << std::right << std::fixed
                   << std::setprecision(2) << std::setw(11) << median(over_floor) << 'x'
                   << std::setw(11) << median(plain_over) << 'x' << std::scientific
-                  << std::setprecision(2) << std::setw(14) << static_cast<double>(cells) / median(ours_s)
-                  << std::fixed << std::setprecision(3) << std::setw(12) << median(ours_s)
-                  << std::setw(12) << median(floor_s) << std::setw(12) << median(plain_s)
-                  << std::setw(16)
+                  << std::setprecision(2) << std::setw(14)
+                  << static_cast<double>(cells) / median(ours_s) << std::fixed
+                  << std::setprecision(3) << std::setw(12) << median(ours_s) << std::setw(12)
+                  << median(floor_s) << std::setw(12) << median(plain_s) << std::setw(16)
                   << (std::to_string(ours_kib) + "/" + std::to_string(floor_kib) + "/" +
                       std::to_string(plain_kib))
                   << '\n';
@@ -195,8 +210,8 @@ int main(int argc, char** argv)
     for (const shape& s : shapes) {
         const long small = time_run(s.ours, 10).peak_kib;
         const long large = time_run(s.ours, memory_size).peak_kib;
-        std::cout << "  " << std::left << std::setw(9) << s.name << std::right << small
-                  << " KiB, " << large << " KiB, difference " << large - small << " KiB\n";
+        std::cout << "  " << std::left << std::setw(9) << s.name << std::right << small << " KiB, "
+                  << large << " KiB, difference " << large - small << " KiB\n";
     }
     return failed ? 1 : 0;
 }

@@ -87,8 +87,8 @@ std::string reference_rows(bool descend, std::int32_t size)
     }
     std::string rows;
     for (std::int32_t r = 1; r <= size; ++r) {
-        const auto start = descend ? static_cast<std::size_t>(2 * (size - r)) : 0;
-        const auto width = static_cast<std::size_t>(2 * (descend ? size : r));
+        const std::size_t start = descend ? 2 * static_cast<std::size_t>(size - r) : 0;
+        const std::size_t width = 2 * static_cast<std::size_t>(descend ? size : r);
         rows += line.substr(start, width) + "\n";
     }
     return rows;

@@ -47,10 +47,10 @@ public:
                 }
                 continue;
             }
-            const count run = std::min(times, room);
-            repeat(pptr(), token, static_cast<std::size_t>(run));
-            pbump(static_cast<int>(run * width));
-            times -= run;
+            const count batch = std::min(times, room);
+            repeat(pptr(), token, static_cast<std::size_t>(batch));
+            pbump(static_cast<int>(batch * width));
+            times -= batch;
         }
         return true;
     }

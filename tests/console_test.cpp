@@ -45,8 +45,11 @@ TEST(Console, WritesExactlyThePromptAndTheRows)
         {"out of range", programs::descend, "2147483648\n", {}, ""},
         {"negative", programs::ascend, "-5\n", {}, ""},
         {"arguments ignored", programs::ascend, "2\n", {.args = {"--help", "7"}}, "* \n* * \n"},
-        {"locale ignored", programs::ascend, "1,000\n",
-         {.env = {"LC_ALL=en_US.UTF-8", "LANG=en_US.UTF-8"}}, "* \n"},
+        {"locale ignored",
+         programs::ascend,
+         "1,000\n",
+         {.env = {"LC_ALL=en_US.UTF-8", "LANG=en_US.UTF-8"}},
+         "* \n"},
     };
     for (const exact_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -122,16 +125,27 @@ TEST(Console, AFailedWriteEndsTheRunWithAMessageAndStatus1)
     const program& ascend = both[0];
     const program& descend = both[1];
     const failure_case cases[] = {
-        {"full device", ascend, "3\n", {.out = process::output::full_device},
+        {"full device",
+         ascend,
+         "3\n",
+         {.out = process::output::full_device},
          "No space left on device"},
-        {"full device, bad input", descend, "abc\n", {.out = process::output::full_device},
+        {"full device, bad input",
+         descend,
+         "abc\n",
+         {.out = process::output::full_device},
          "No space left on device"},
-        {"full device, 4 GiB row", descend, "2147483647\n",
-         {.out = process::output::full_device}, "No space left on device"},
-        {"closed output", ascend, "3\n", {.out = process::output::closed},
-         "Bad file descriptor"},
-        {"reader gone, SIGPIPE ignored", descend, "3\n",
-         {.out = process::output::broken_pipe, .ignore_sigpipe = true}, "Broken pipe"},
+        {"full device, 4 GiB row",
+         descend,
+         "2147483647\n",
+         {.out = process::output::full_device},
+         "No space left on device"},
+        {"closed output", ascend, "3\n", {.out = process::output::closed}, "Bad file descriptor"},
+        {"reader gone, SIGPIPE ignored",
+         descend,
+         "3\n",
+         {.out = process::output::broken_pipe, .ignore_sigpipe = true},
+         "Broken pipe"},
         {"reader gone", descend, "2147483647\n", {.out = process::output::broken_pipe}, ""},
     };
     for (const failure_case& c : cases) {
@@ -142,7 +156,8 @@ TEST(Console, AFailedWriteEndsTheRunWithAMessageAndStatus1)
             EXPECT_EQ(r.err, "");
         } else {
             EXPECT_EQ(r.end.status, 1);
-            EXPECT_EQ(r.err, std::string{c.prog.name} + ": write error: " + std::string{c.cause} + "\n");
+            EXPECT_EQ(r.err,
+                      std::string{c.prog.name} + ": write error: " + std::string{c.cause} + "\n");
         }
     }
 }
@@ -180,8 +195,8 @@ TEST(Console, StreamsTheLargestSizeInFlatMemory)
         const long early = process::peak_memory_kib(running.pid());
         EXPECT_EQ(running.read_output(more, 120s).size(), more);
         const long late = process::peak_memory_kib(running.pid());
-        EXPECT_LT(late - early, 1024) << "peak memory grew from " << early << " KiB to " << late
-                                      << " KiB";
+        EXPECT_LT(late - early, 1024)
+            << "peak memory grew from " << early << " KiB to " << late << " KiB";
         running.kill();
     }
 }

@@ -85,8 +85,8 @@ TEST(Run, DrawsTheRowsOfEachTriangle)
     };
     for (const draw_case& c : cases) {
         SCOPED_TRACE(testing::Message() << "input \"" << c.input << '"');
-        for (const auto& [rule, rows] : {std::pair{&ascend::row, c.ascend},
-                                         std::pair{&descend::row, c.descend}}) {
+        for (const auto& [rule, rows] :
+             {std::pair{&ascend::row, c.ascend}, std::pair{&descend::row, c.descend}}) {
             std::istringstream in{std::string{c.input}};
             std::ostringstream out;
             std::ostringstream err;

@@ -15,8 +15,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace process {
 
 namespace {
@@ -79,6 +77,7 @@ child::child(const std::string& program, const options& opts)
     std::vector<std::string> words{program};
     words.insert(words.end(), opts.args.begin(), opts.args.end());
     std::vector<char*> argv;
+    argv.reserve(words.size() + 1);
     for (std::string& word : words) {
         argv.push_back(word.data());
     }
@@ -90,6 +89,7 @@ child::child(const std::string& program, const options& opts)
     }
     variables.insert(variables.end(), opts.env.begin(), opts.env.end());
     std::vector<char*> envp;
+    envp.reserve(variables.size() + 1);
     for (std::string& variable : variables) {
         envp.push_back(variable.data());
     }
@@ -154,7 +154,11 @@ child::child(const std::string& program, const options& opts)
 
 child::~child()
 {
-    kill();
+    // As kill(), but a destructor must not throw.
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
     close_fd(in_);
     close_fd(out_);
     close_fd(err_);

@@ -48,7 +48,7 @@ public:
     child& operator=(const child&) = delete;
     ~child();  // kills the child if it still runs
 
-    pid_t pid() const { return pid_; }
+    [[nodiscard]] pid_t pid() const { return pid_; }
 
     void write_input(std::string_view data);
     void close_input();
