@@ -65,6 +65,18 @@ bool read_some(int fd, std::string& into, std::size_t most = std::size_t{1} << 1
     return got > 0;
 }
 
+// The argv or envp form of `words`, pointing into them.
+std::vector<char*> null_terminated(std::vector<std::string>& words)
+{
+    std::vector<char*> pointers;
+    pointers.reserve(words.size() + 1);
+    for (std::string& word : words) {
+        pointers.push_back(word.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
 // A program gone wrong can draw for hours; no test here reads this much.
 constexpr std::size_t output_limit = std::size_t{16} << 20;
 
@@ -76,24 +88,14 @@ child::child(const std::string& program, const options& opts)
     // child only rearranges descriptors and calls exec.
     std::vector<std::string> words{program};
     words.insert(words.end(), opts.args.begin(), opts.args.end());
-    std::vector<char*> argv;
-    argv.reserve(words.size() + 1);
-    for (std::string& word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
+    const std::vector<char*> argv = null_terminated(words);
 
     std::vector<std::string> variables;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         variables.emplace_back(*entry);
     }
     variables.insert(variables.end(), opts.env.begin(), opts.env.end());
-    std::vector<char*> envp;
-    envp.reserve(variables.size() + 1);
-    for (std::string& variable : variables) {
-        envp.push_back(variable.data());
-    }
-    envp.push_back(nullptr);
+    const std::vector<char*> envp = null_terminated(variables);
 
     const auto input = make_pipe();
     const auto error = make_pipe();
