@@ -14,6 +14,8 @@
 #include <charconv>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <string>
@@ -22,6 +24,8 @@
 
 #include "bench_programs.hpp"
 #include "process.hpp"
+
+#include <unistd.h>
 
 namespace {
 
@@ -50,18 +54,31 @@ void check(bool ok, std::string_view what)
 }
 
 // Runs `p` on `size` with standard output into a pipe that this process
-// reads and throws away, as `cat >/dev/null` would.
+// reads and throws away, as `cat >/dev/null` would. The program runs under
+// /usr/bin/time for its peak memory: a child forked from this process would
+// count this process's pages as its own until its exec.
 measure time_run(const program& p, std::int64_t size)
 {
+    char peak_file[] = "/tmp/pipe_bench-peak-XXXXXX";
+    const int fd = ::mkstemp(peak_file);
+    check(fd >= 0, "cannot make a temporary file");
+    ::close(fd);
+    std::vector<std::string> args{"-f", "%M", "-o", peak_file, p.path};
+    args.insert(args.end(), p.args.begin(), p.args.end());
+
     const auto start = std::chrono::steady_clock::now();
-    process::child running{p.path, {.args = p.args}};
+    process::child running{"/usr/bin/time", {.args = args}};
     running.write_input(std::to_string(size) + "\n");
     std::uint64_t bytes = 0;
     const process::result r =
         running.finish(3600s, [&bytes](std::string_view chunk) { bytes += chunk.size(); });
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     check(r.end.status == 0 && r.err.empty(), p.name + " failed: " + r.err);
-    return {took.count(), bytes, r.end.peak_kib};
+
+    long peak_kib = 0;
+    std::ifstream{peak_file} >> peak_kib;
+    std::remove(peak_file);
+    return {took.count(), bytes, peak_kib};
 }
 
 std::string output_of(const program& p, std::int64_t size)

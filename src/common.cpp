@@ -100,8 +100,9 @@ int run(std::string_view program, std::istream& in, std::ostream& out, std::ostr
 
 int run_console(std::string_view program, row_rule& rule)
 {
-    // Untied from C's stdio, std::cout keeps a buffer of its own, and a
-    // token costs a store into it rather than a library call.
+    // Untied from C's stdio, std::cout hands a large block straight to the
+    // system, so a row that fits the token buffer goes out in one write;
+    // through stdout's FILE it would take about three.
     std::ios_base::sync_with_stdio(false);
     const int status = run(program, std::cin, std::cout, std::cerr, rule);
     // Some file systems report a failed write only when the file is closed.

@@ -11,7 +11,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -245,17 +244,16 @@ void child::kill()
 ending child::wait()
 {
     int status = 0;
-    rusage usage{};
-    while (::wait4(pid_, &status, 0, &usage) < 0) {
+    while (::waitpid(pid_, &status, 0) < 0) {
         if (errno != EINTR) {
-            fail("wait4");
+            fail("waitpid");
         }
     }
     pid_ = -1;
     if (WIFSIGNALED(status)) {
-        return ending{-1, WTERMSIG(status), usage.ru_maxrss};
+        return ending{-1, WTERMSIG(status)};
     }
-    return ending{WEXITSTATUS(status), 0, usage.ru_maxrss};
+    return ending{WEXITSTATUS(status), 0};
 }
 
 result run(const std::string& program, std::string_view input, const options& opts)

@@ -27,12 +27,10 @@ struct options {
     bool ignore_sigpipe = false;
 };
 
-// How a child ended: its exit status, or the signal that ended it, and its
-// peak resident memory.
+// How a child ended: its exit status, or the signal that ended it.
 struct ending {
     int status = -1;
     int signal = 0;
-    long peak_kib = 0;
 };
 
 struct result {
