@@ -32,10 +32,10 @@ public:
     explicit token_buffer(std::streambuf& sink);
 
     // Hands `token`, which is not empty, to the stream `times` times, one
-    // after another; false as soon as the output takes no more. A row's tokens come in a few long
-    // runs, and storing a run at once is what keeps the drawing at the speed
-    // of the pipe: a call to sputc for every character costs several times
-    // the write itself.
+    // after another; false as soon as the output takes no more. A row's
+    // tokens come in a few long runs, and storing a run at once is what keeps
+    // the drawing at the speed of the pipe: a call to sputc for every
+    // character costs several times the write itself.
     bool put(std::string_view token, count times)
     {
         const auto width = static_cast<count>(token.size());
