@@ -11,6 +11,7 @@
 // floor's; the programs' write-error behaviour is checked too. The status is
 // 1 when a check fails. No figure is judged here.
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
@@ -181,44 +182,37 @@ int main(int argc, char** argv)
     for (const shape& s : shapes) {
         std::vector<double> over_floor;
         std::vector<double> plain_over;
-        std::vector<double> ours_s;
-        std::vector<double> floor_s;
-        std::vector<double> plain_s;
-        long ours_kib = 0;
-        long floor_kib = 0;
-        long plain_kib = 0;
+        // Per program, in the order ours, floor, plain.
+        const std::array<const program*, 3> programs{&s.ours, &s.floor, &s.plain};
+        std::array<std::vector<double>, 3> seconds;
+        std::array<long, 3> peak_kib{};
         for (int round = 0; round < rounds; ++round) {
             // Each round starts with a different program, so that none is
             // always the one that runs on a machine just woken up.
-            std::vector<const program*> order{&s.ours, &s.floor, &s.plain};
-            std::rotate(order.begin(), order.begin() + round % 3, order.end());
-            measure ours;
-            measure floor;
-            measure plain;
-            for (const program* p : order) {
-                const measure m = time_run(*p, size);
-                (p == &s.ours ? ours : p == &s.floor ? floor : plain) = m;
+            std::array<measure, 3> took;
+            for (std::size_t step = 0; step < programs.size(); ++step) {
+                const std::size_t i = (step + static_cast<std::size_t>(round)) % programs.size();
+                took[i] = time_run(*programs[i], size);
             }
+            const auto& [ours, floor, plain] = took;
             check(ours.bytes == floor.bytes && plain.bytes == floor.bytes,
                   s.name + ": the programs wrote different amounts");
             over_floor.push_back(ours.seconds / floor.seconds);
             plain_over.push_back(plain.seconds / ours.seconds);
-            ours_s.push_back(ours.seconds);
-            floor_s.push_back(floor.seconds);
-            plain_s.push_back(plain.seconds);
-            ours_kib = std::max(ours_kib, ours.peak_kib);
-            floor_kib = std::max(floor_kib, floor.peak_kib);
-            plain_kib = std::max(plain_kib, plain.peak_kib);
+            for (std::size_t i = 0; i < programs.size(); ++i) {
+                seconds[i].push_back(took[i].seconds);
+                peak_kib[i] = std::max(peak_kib[i], took[i].peak_kib);
+            }
         }
         std::cout << std::left << std::setw(9) << s.name << std::right << std::fixed
                   << std::setprecision(2) << std::setw(11) << median(over_floor) << 'x'
                   << std::setw(11) << median(plain_over) << 'x' << std::scientific
                   << std::setprecision(2) << std::setw(14)
-                  << static_cast<double>(cells) / median(ours_s) << std::fixed
-                  << std::setprecision(3) << std::setw(12) << median(ours_s) << std::setw(12)
-                  << median(floor_s) << std::setw(12) << median(plain_s) << std::setw(16)
-                  << (std::to_string(ours_kib) + "/" + std::to_string(floor_kib) + "/" +
-                      std::to_string(plain_kib))
+                  << static_cast<double>(cells) / median(seconds[0]) << std::fixed
+                  << std::setprecision(3) << std::setw(12) << median(seconds[0]) << std::setw(12)
+                  << median(seconds[1]) << std::setw(12) << median(seconds[2]) << std::setw(16)
+                  << (std::to_string(peak_kib[0]) + "/" + std::to_string(peak_kib[1]) + "/" +
+                      std::to_string(peak_kib[2]))
                   << '\n';
         std::cout.unsetf(std::ios::floatfield);
     }
