@@ -1,11 +1,10 @@
 #include "common.hpp"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
-
-#include <unistd.h>
 
 namespace common {
 
@@ -95,7 +94,22 @@ int run(std::string_view program, std::istream& in, std::ostream& out, std::ostr
     if (out && draw(out, size, rule) && out.flush()) {
         return 0;
     }
+    // The rows fail on a stream of their own, which leaves `out` looking
+    // good with the refused bytes still in its buffer. Marked bad, it takes
+    // no further flush: neither the one standard error makes of the stream
+    // tied to it before the message, nor the one at exit, so the bytes that
+    // failed are not written again.
+    out.setstate(std::ios_base::badbit);
     return report_write_error(program, errno, err);
+}
+
+int close_output(std::string_view program, int status, std::FILE* output, std::ostream& err)
+{
+    errno = 0;
+    if (std::fclose(output) != 0 && status == 0) {
+        return report_write_error(program, errno, err);
+    }
+    return status;
 }
 
 int run_console(std::string_view program, row_rule& rule)
@@ -105,11 +119,7 @@ int run_console(std::string_view program, row_rule& rule)
     // through stdout's FILE it would take about three.
     std::ios_base::sync_with_stdio(false);
     const int status = run(program, std::cin, std::cout, std::cerr, rule);
-    // Some file systems report a failed write only when the file is closed.
-    if (::close(STDOUT_FILENO) != 0 && status == 0) {
-        return report_write_error(program, errno, std::cerr);
-    }
-    return status;
+    return close_output(program, status, stdout, std::cerr);
 }
 
 }  // namespace common

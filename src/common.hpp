@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <iosfwd>
+#include <limits>
 #include <streambuf>
 #include <string_view>
 
@@ -19,6 +21,8 @@ inline constexpr std::string_view indent = "  ";
 // Row and column counts are 64-bit so that counting past the largest
 // 32-bit size cannot overflow.
 using count = std::int64_t;
+static_assert(std::numeric_limits<count>::max() > std::numeric_limits<std::int32_t>::max(),
+              "a count must go one past the largest size");
 
 // Writes the prompt and reads the size once. Input that is not a whole number
 // in the 32-bit range gives 0, which draws nothing.
@@ -29,6 +33,10 @@ std::int32_t read_size(std::istream& in, std::ostream& out);
 // and at every flush.
 class token_buffer final : public std::streambuf {
 public:
+    // The size of the put area: a row up to this long, line end included,
+    // reaches the sink in one piece.
+    static constexpr std::size_t capacity = std::size_t{1} << 16;
+
     explicit token_buffer(std::streambuf& sink);
 
     // Hands `token`, which is not empty, to the stream `times` times, one
@@ -78,7 +86,7 @@ private:
     bool drain();
 
     std::streambuf& sink_;
-    std::array<char, std::size_t{1} << 16> area_{};
+    std::array<char, capacity> area_{};
 };
 
 // Writes the tokens of row `row` of a drawing of `size` rows; false when a
@@ -95,8 +103,12 @@ bool draw(std::ostream& out, std::int32_t size, row_rule& rule);
 int run(std::string_view program, std::istream& in, std::ostream& out, std::ostream& err,
         row_rule& rule);
 
-// A run on standard input and output, which also closes standard output so
-// that an error only the close reveals is reported too.
+// Closes `output` at the end of a run whose exit status so far is `status`,
+// and returns the final status: a failed close is a failed write, since some
+// file systems report a lost write only then.
+int close_output(std::string_view program, int status, std::FILE* output, std::ostream& err);
+
+// A run on standard input and output, which then closes standard output.
 int run_console(std::string_view program, row_rule& rule);
 
 }  // namespace common

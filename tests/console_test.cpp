@@ -3,6 +3,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -74,42 +75,102 @@ TEST(Console, ShowsThePromptBeforeWaitingForInput)
     }
 }
 
-// The size of each write a program makes to standard output, as strace
-// shows them.
-std::vector<long> traced_writes(const std::string& path, std::string_view input)
-{
-    char log[] = "/tmp/triangles-trace-XXXXXX";
-    const int fd = ::mkstemp(log);
-    if (fd < 0) {
-        ADD_FAILURE() << "mkstemp failed";
-        return {};
-    }
-    ::close(fd);
-    // LeakSanitizer cannot run under a tracer.
-    const process::result r = process::run(
-        "/usr/bin/strace", input,
-        {.args = {"-qq", "-e", "trace=write,writev", "-e", "signal=none", "-o", log, path},
-         .env = {"ASAN_OPTIONS=detect_leaks=0"}});
-    EXPECT_EQ(r.end.status, 0) << r.err;
-    std::vector<long> sizes;
-    std::ifstream trace{log};
-    for (std::string line; std::getline(trace, line);) {
-        if (line.starts_with("write(1, ") || line.starts_with("writev(1, ")) {
-            sizes.push_back(std::stol(line.substr(line.rfind(" = ") + 3)));
+// strace's record of what a program writes to standard output: the size of
+// each write, or -1 for one that failed.
+class write_trace {
+public:
+    write_trace()
+    {
+        const int fd = ::mkstemp(log_.data());
+        if (fd < 0) {
+            throw std::runtime_error{"mkstemp failed"};
         }
+        ::close(fd);
     }
-    std::remove(log);
-    return sizes;
+    write_trace(const write_trace&) = delete;
+    write_trace& operator=(const write_trace&) = delete;
+    ~write_trace() { std::remove(log_.c_str()); }
+
+    // Runs `path` under strace, with `opts` for the traced program.
+    [[nodiscard]] process::child start(const std::string& path, process::options opts) const
+    {
+        // LeakSanitizer cannot run under a tracer.
+        opts.args.insert(opts.args.begin(), {"-qq", "-e", "trace=write,writev", "-e", "signal=none",
+                                             "-o", log_, path});
+        opts.env.emplace_back("ASAN_OPTIONS=detect_leaks=0");
+        return process::child{"/usr/bin/strace", opts};
+    }
+
+    [[nodiscard]] std::vector<long> writes() const
+    {
+        std::vector<long> sizes;
+        std::ifstream trace{log_};
+        for (std::string line; std::getline(trace, line);) {
+            if (line.starts_with("write(1, ") || line.starts_with("writev(1, ")) {
+                const std::string result = line.substr(line.rfind(" = ") + 3);
+                sizes.push_back(std::stol(result));
+            }
+        }
+        return sizes;
+    }
+
+private:
+    std::string log_ = "/tmp/triangles-trace-XXXXXX";
+};
+
+bool have_strace()
+{
+    return ::access("/usr/bin/strace", X_OK) == 0;
 }
 
-TEST(Console, FlushesEveryRowAsItEnds)
+TEST(Console, WritesEveryRowInOneWriteAsItEnds)
 {
-    if (::access("/usr/bin/strace", X_OK) != 0) {
+    if (!have_strace()) {
         GTEST_SKIP() << "strace is not installed";
     }
-    // The prompt, then one write per row.
-    EXPECT_EQ(traced_writes(programs::ascend, "3\n"), (std::vector<long>{16, 3, 5, 7}));
-    EXPECT_EQ(traced_writes(programs::descend, "2\n"), (std::vector<long>{16, 5, 5}));
+    const struct {
+        const program& prog;
+        long size;
+    } cases[] = {
+        {both[0], 3},
+        {both[1], 2},
+        // Rows of 6001 bytes: longer than a stdio buffer, shorter than the
+        // program's own.
+        {both[1], 3000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.prog.name << ' ' << c.size);
+        const write_trace trace;
+        process::child running = trace.start(c.prog.path, {});
+        running.write_input(std::to_string(c.size) + "\n");
+        const process::result r = running.finish(60s, [](std::string_view) {});
+        EXPECT_EQ(r.end.status, 0) << r.err;
+        // The prompt, then one write per row.
+        std::vector<long> expected{static_cast<long>(prompt.size())};
+        for (long row = 1; row <= c.size; ++row) {
+            expected.push_back(2 * (c.prog.name == "ascend" ? row : c.size) + 1);
+        }
+        EXPECT_EQ(trace.writes(), expected);
+    }
+}
+
+TEST(Console, TriesAFailedWriteOnlyOnce)
+{
+    if (!have_strace()) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    for (const program& p : both) {
+        SCOPED_TRACE(p.name);
+        const write_trace trace;
+        process::child running = trace.start(p.path, {.ignore_sigpipe = true});
+        EXPECT_EQ(running.read_output(prompt.size(), 10s), prompt);
+        running.close_output();
+        running.write_input("3\n");
+        const process::result r = running.finish();
+        EXPECT_EQ(r.end.status, 1);
+        EXPECT_EQ(r.err, std::string{p.name} + ": write error: Broken pipe\n");
+        EXPECT_EQ(trace.writes(), (std::vector<long>{static_cast<long>(prompt.size()), -1}));
+    }
 }
 
 struct failure_case {

@@ -2,15 +2,18 @@
 #include <cerrno>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "ascend.hpp"
 #include "common.hpp"
 #include "descend.hpp"
+#include "sink.hpp"
 
 namespace {
 
@@ -36,6 +39,7 @@ TEST(ReadSize, TakesOneWholeNumberAndLeavesTheRest)
         // Failed reads, all of which must come out as 0 whatever the
         // extraction stored.
         {"2147483648\n", 0, ""},
+        {"2147483648", 0, ""},  // out of range right at the end of the input
         {"-2147483649\n", 0, ""},
         {"99999999999999999999\n", 0, ""},
         {"abc\n", 0, ""},
@@ -113,83 +117,180 @@ TEST(TokenBuffer, KeepsTheOrderOfRunsLongerThanItsPutArea)
     EXPECT_EQ(drawn.substr(2 * run - 1, 4), " * *");
 }
 
-// Takes `room` characters, then refuses every one after with `error` in
-// errno; a flush fails when `sync_fails` is set.
-class failing_buffer : public std::streambuf {
-public:
-    failing_buffer(std::size_t room, int error, bool sync_fails)
-        : room_{room}, error_{error}, sync_fails_{sync_fails}
-    {
-    }
-
-    std::size_t refused = 0;
-
-protected:
-    int_type overflow(int_type ch) override
-    {
-        if (traits_type::eq_int_type(ch, traits_type::eof())) {
-            return traits_type::not_eof(ch);
+// The bytes `descend` draws for rows 1 to `rows` of a drawing of `size`.
+std::string descend_rows(common::count size, common::count rows)
+{
+    std::string drawn;
+    for (common::count r = 1; r <= rows; ++r) {
+        for (common::count c = 1; c <= size; ++c) {
+            drawn += c < r ? common::indent : common::cell;
         }
-        if (room_ > 0) {
-            --room_;
-            return ch;
-        }
-        ++refused;
-        errno = error_;
-        return traits_type::eof();
+        drawn += '\n';
     }
+    return drawn;
+}
 
-    int sync() override
-    {
-        if (sync_fails_) {
-            errno = error_;
-            return -1;
-        }
-        return 0;
+TEST(Run, HandsOverEachRowBeforeFlushingIt)
+{
+    const std::string p{common::prompt};
+    const struct {
+        common::row_rule* rule;
+        std::string_view input;
+        std::vector<std::size_t> flushes;  // what the sink holds at each flush
+    } cases[] = {
+        {&ascend::row, "3\n", {p.size() + 3, p.size() + 8, p.size() + 15, p.size() + 15}},
+        {&descend::row, "2\n", {p.size() + 5, p.size() + 10, p.size() + 10}},
+        {&ascend::row, "0\n", {p.size()}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        std::istringstream in{std::string{c.input}};
+        sink::recording output;
+        std::ostream out{&output};
+        std::ostringstream err;
+        EXPECT_EQ(common::run("test", in, out, err, *c.rule), 0);
+        EXPECT_EQ(output.flushes, c.flushes);
     }
+}
 
-private:
-    std::size_t room_;
-    int error_;
-    bool sync_fails_;
-};
+// The longest row that reaches the sink in one write: its cells and its line
+// end fill the put area but for one byte.
+bool longest_whole_row(common::token_buffer& out, common::count /*row*/, common::count /*size*/)
+{
+    return out.put(common::cell, common::token_buffer::capacity / 2 - 1);
+}
+
+TEST(Draw, HandsOverEveryRowThatFitsThePutAreaInOneWrite)
+{
+    sink::recording output;
+    std::ostream out{&output};
+    ASSERT_TRUE(common::draw(out, 3, longest_whole_row));
+    const std::size_t row = common::token_buffer::capacity - 1;
+    EXPECT_EQ(output.writes, (std::vector<std::size_t>{row, row, row}));
+}
+
+TEST(Run, EndsRowsThatFillThePutAreaExactly)
+{
+    // Every row of `descend` at this size is as long as the put area, so
+    // every line end arrives when the area is full.
+    constexpr auto size = static_cast<common::count>(common::token_buffer::capacity / 2);
+    const std::string expected = std::string{common::prompt} + descend_rows(size, 4);
+    const std::size_t three_rows = common::prompt.size() + 3 * (2 * size + 1);
+    // The sink gives out at the end of row 3, or inside row 4; either way it
+    // holds exactly what it took, line ends included, and hears nothing more.
+    for (const std::size_t room : {three_rows, three_rows + 100}) {
+        SCOPED_TRACE(testing::Message() << "room " << room);
+        std::istringstream in{std::to_string(size) + "\n"};
+        sink::recording output{{.room = room, .error = ENOSPC}};
+        std::ostream out{&output};
+        std::ostringstream err;
+        EXPECT_EQ(common::run("test", in, out, err, descend::row), 1);
+        EXPECT_EQ(output.taken, expected.substr(0, room));
+        EXPECT_EQ(output.calls_after_failure, 0) << "kept writing after a write failed";
+        EXPECT_EQ(err.str(), "test: write error: No space left on device\n");
+    }
+}
+
+TEST(RowRule, StopsAtARefusedWriteInsideARowLongerThanThePutArea)
+{
+    const struct {
+        std::string_view what;
+        common::row_rule* rule;
+        common::count row;
+        common::count size;
+    } cases[] = {
+        {"ascend", &ascend::row, 100000, 100000},
+        {"descend, in the cells", &descend::row, 2, 100000},
+        {"descend, in the indents", &descend::row, 99999, 100000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sink::recording output{{.room = 1000, .error = ENOSPC}};
+        common::token_buffer tokens{output};
+        EXPECT_FALSE(c.rule(tokens, c.row, c.size));
+        EXPECT_EQ(output.taken.size(), 1000U);
+        EXPECT_EQ(output.calls_after_failure, 0) << "kept writing after a write failed";
+    }
+}
 
 struct failure_case {
     std::string_view what;
     std::string_view input;
-    std::size_t room;
-    bool sync_fails;
-    int error;
+    sink::plan plan;
     std::string_view message;
 };
 
-TEST(Run, StopsAtTheFirstFailedWriteAndSaysWhy)
+TEST(Run, StopsAtTheFirstFailedWriteAndSaysWhyInOneWrite)
 {
     constexpr std::size_t prompt = common::prompt.size();
     const failure_case cases[] = {
-        {"prompt", "3\n", 0, false, ENOSPC, "test: write error: No space left on device\n"},
-        {"prompt, bad input", "abc\n", 5, false, EIO, "test: write error: Input/output error\n"},
-        {"inside a row", "3\n", prompt + 5, false, ENOSPC,
+        {"prompt", "3\n", {0, ENOSPC, false}, "test: write error: No space left on device\n"},
+        {"prompt, bad input", "abc\n", {5, EIO, false}, "test: write error: Input/output error\n"},
+        {"inside a row",
+         "3\n",
+         {prompt + 5, ENOSPC, false},
          "test: write error: No space left on device\n"},
-        {"line end", "1\n", prompt + 2, false, EPIPE, "test: write error: Broken pipe\n"},
-        {"a 4 GiB row", "2147483647\n", prompt + 100, false, ENOSPC,
+        {"line end", "1\n", {prompt + 2, EPIPE, false}, "test: write error: Broken pipe\n"},
+        {"a 4 GiB row",
+         "2147483647\n",
+         {prompt + 100, ENOSPC, false},
          "test: write error: No space left on device\n"},
-        {"flush", "3\n", SIZE_MAX, true, ENOSPC, "test: write error: No space left on device\n"},
-        {"last flush", "0\n", SIZE_MAX, true, ENOSPC,
+        {"flush", "3\n", {SIZE_MAX, ENOSPC, true}, "test: write error: No space left on device\n"},
+        {"last flush",
+         "0\n",
+         {SIZE_MAX, ENOSPC, true},
          "test: write error: No space left on device\n"},
-        {"no cause given", "3\n", prompt + 5, false, 0, "test: write error\n"},
+        // A cause left in errno by something earlier is not this failure's.
+        {"no cause given", "3\n", {prompt + 5, 0, false}, "test: write error\n"},
     };
     for (const failure_case& c : cases) {
         SCOPED_TRACE(c.what);
         for (common::row_rule* rule : {&ascend::row, &descend::row}) {
             std::istringstream in{std::string{c.input}};
-            failing_buffer buffer{c.room, c.error, c.sync_fails};
-            std::ostream out{&buffer};
-            std::ostringstream err;
+            sink::recording output{c.plan};
+            std::ostream out{&output};
+            sink::recording error;
+            std::ostream err{&error};
+            // As standard error is to standard output: a message flushes the
+            // output first, unless the output is known to be broken.
+            err.tie(&out);
+            errno = EACCES;
             EXPECT_EQ(common::run("test", in, out, err, *rule), 1);
-            EXPECT_EQ(err.str(), c.message);
-            EXPECT_LE(buffer.refused, 1U) << "kept writing after a write failed";
+            EXPECT_EQ(error.taken, c.message);
+            EXPECT_EQ(error.writes.size(), 1U) << "the message came in pieces";
+            EXPECT_EQ(output.calls_after_failure, 0) << "kept writing after a write failed";
         }
+    }
+}
+
+TEST(CloseOutput, AFailedCloseIsAWriteErrorUnlessOneWasReported)
+{
+    const struct {
+        bool close_fails;
+        int status;
+        int final_status;
+        std::string_view message;
+    } cases[] = {
+        {false, 0, 0, ""},
+        {false, 1, 1, ""},
+        {true, 0, 1, "test: write error: No space left on device\n"},
+        {true, 1, 1, ""},  // the first error has been reported already
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << "close fails " << c.close_fails << ", status " << c.status);
+        // A byte held for the full device can only be refused at the close.
+        std::FILE* output = c.close_fails ? std::fopen("/dev/full", "w") : std::tmpfile();
+        if (output == nullptr) {
+            GTEST_SKIP() << "no /dev/full here";
+        }
+        if (c.close_fails) {
+            ASSERT_NE(std::fputc('x', output), EOF);
+        }
+        std::ostringstream err;
+        errno = EACCES;
+        EXPECT_EQ(common::close_output("test", c.status, output, err), c.final_status);
+        EXPECT_EQ(err.str(), c.message);
     }
 }
 

@@ -187,6 +187,11 @@ void child::close_input()
     close_fd(in_);
 }
 
+void child::close_output()
+{
+    close_fd(out_);
+}
+
 std::string child::read_output(std::size_t size, std::chrono::milliseconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;

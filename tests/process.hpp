@@ -50,6 +50,8 @@ public:
 
     void write_input(std::string_view data);
     void close_input();
+    // Closes this side of standard output, as a reader that goes away does.
+    void close_output();
 
     // Reads standard output until `size` bytes have come, the output ends or
     // `limit` has passed; returns what came.
