@@ -1,0 +1,159 @@
+// libFuzzer target: whole runs of both programs on string streams, each
+// against a model of what the run must do, written here from the rules
+// rather than from the code.
+//
+// An input is a failure plan, then the text on standard input:
+//   byte 0   flags: 1 every flush fails, 2 the close fails, 4 standard input
+//            is tied to the output (as on the console), 8 the output takes
+//            any amount (honoured for sizes up to `unlimited_size` only, so
+//            that every run stays small), 16 adds 64 KiB to the room
+//   byte 1   the errno of a refusal: 0 (none), ENOSPC, EIO or EPIPE
+//   byte 2-3 the room: how many bytes the output takes, little-endian
+//   the rest standard input
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <string_view>
+
+#include "ascend.hpp"
+#include "common.hpp"
+#include "descend.hpp"
+#include "sink.hpp"
+
+namespace {
+
+constexpr std::int64_t unlimited_size = 300;
+constexpr int errors[] = {0, ENOSPC, EIO, EPIPE};
+
+// The size that formatted extraction in the classic locale reads from the
+// front of `text`, or 0 when it reads none.
+std::int64_t model_size(std::string_view text)
+{
+    std::size_t at = 0;
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])) != 0) {
+        ++at;
+    }
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+        negative = text[at] == '-';
+        ++at;
+    }
+    std::int64_t value = 0;
+    bool digits = false;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+        digits = true;
+        value = std::min<std::int64_t>(value * 10 + (text[at] - '0'), std::int64_t{1} << 32);
+    }
+    value = negative ? -value : value;
+    if (!digits || value > INT32_MAX || value < INT32_MIN) {
+        return 0;
+    }
+    return value;
+}
+
+// The prompt and the rows a program draws at `size`, cut after `limit` bytes.
+std::string model_output(bool descend, std::int64_t size, std::size_t limit)
+{
+    std::string drawn{common::prompt};
+    for (std::int64_t r = 1; r <= size && drawn.size() <= limit; ++r) {
+        for (std::int64_t c = 1; c <= (descend ? size : r) && drawn.size() <= limit; ++c) {
+            drawn += descend && c < r ? common::indent : common::cell;
+        }
+        drawn += '\n';
+    }
+    return drawn.substr(0, std::min(limit, drawn.size()));
+}
+
+void require(bool ok, const char* what)
+{
+    if (!ok) {
+        std::fprintf(stderr, "run_fuzz: %s\n", what);
+        std::abort();
+    }
+}
+
+void check_run(bool descend, std::uint8_t flags, int error, std::size_t room, std::string_view text)
+{
+    const bool sync_fails = (flags & 1U) != 0;
+    const bool close_fails = (flags & 2U) != 0;
+    const bool tied = (flags & 4U) != 0;
+    const std::int64_t size = model_size(text);
+    if ((flags & 8U) != 0 && size <= unlimited_size) {
+        room = SIZE_MAX;
+    }
+
+    // The model: the output holds a prefix of the drawing, up to the room or
+    // the first flush when flushes fail, whichever comes first.
+    const std::string whole = model_output(descend, size, room == SIZE_MAX ? room : room + 1);
+    std::size_t first_flush = whole.size();
+    if (sync_fails) {
+        // With the input tied to it the output is flushed before the read;
+        // otherwise at the end of the first row, or at the end of the run.
+        const auto first_row = 2 * static_cast<std::size_t>(descend ? size : 1) + 1;
+        first_flush = common::prompt.size() + (tied || size < 1 ? 0 : first_row);
+    }
+    const bool write_fails = whole.size() > room || sync_fails;
+    const std::size_t kept = std::min({room, first_flush, whole.size()});
+    const bool fails = write_fails || close_fails;
+    std::string message;
+    if (fails) {
+        message = "test: write error";
+        const int cause = write_fails ? error : ENOSPC;
+        if (cause != 0) {
+            message += ": ";
+            message += std::strerror(cause);
+        }
+        message += '\n';
+    }
+
+    std::istringstream in{std::string{text}};
+    sink::recording output{{.room = room, .error = error, .sync_fails = sync_fails}};
+    std::ostream out{&output};
+    if (tied) {
+        in.tie(&out);
+    }
+    sink::recording error_output;
+    std::ostream err{&error_output};
+    err.tie(&out);
+
+    errno = EACCES;
+    int status = common::run("test", in, out, err, descend ? descend::row : ascend::row);
+    std::FILE* closed = close_fails ? std::fopen("/dev/full", "w") : std::fopen("/dev/null", "w");
+    require(closed != nullptr, "cannot open /dev/full or /dev/null");
+    if (close_fails) {
+        std::fputc('x', closed);
+    }
+    status = common::close_output("test", status, closed, err);
+
+    require(status == (fails ? 1 : 0), "wrong exit status");
+    require(output.taken == whole.substr(0, kept), "wrong output");
+    require(output.calls_after_failure == 0, "a write after the first failure");
+    require(error_output.taken == message, "wrong message");
+    require(error_output.writes.size() <= 1, "the message came in pieces");
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size < 4) {
+        return -1;
+    }
+    const std::uint8_t flags = data[0];
+    const int error = errors[data[1] % std::size(errors)];
+    std::size_t room = data[2] | (std::size_t{data[3]} << 8U);
+    if ((flags & 16U) != 0) {
+        room += std::size_t{1} << 16;
+    }
+    const std::string_view text{reinterpret_cast<const char*>(data + 4), size - 4};
+    check_run(false, flags, error, room, text);
+    check_run(true, flags, error, room, text);
+    return 0;
+}
