@@ -1,5 +1,6 @@
 #include "common.hpp"
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -114,11 +115,18 @@ int close_output(std::string_view program, int status, std::FILE* output, std::o
 
 int run_console(std::string_view program, row_rule& rule)
 {
-    // Untied from C's stdio, std::cout hands a large block straight to the
-    // system, so a row that fits the token buffer goes out in one write;
-    // through stdout's FILE it would take about three.
+    // A row that fits the token buffer should leave in one write. Untied
+    // from C's stdio, libstdc++'s std::cout hands a large block straight to
+    // the system; a library whose std::cout always writes through stdout
+    // (libc++) needs stdout's buffer as large as the token buffer, or a row
+    // leaves in pieces of the default 4 KiB.
+    static std::array<char, token_buffer::capacity> stdout_buffer;
+    std::setvbuf(stdout, stdout_buffer.data(), _IOFBF, stdout_buffer.size());
     std::ios_base::sync_with_stdio(false);
     const int status = run(program, std::cin, std::cout, std::cerr, rule);
+    // Once stdout is closed nothing may flush to it, not even the runtime
+    // flushing std::cout at exit.
+    std::cout.rdbuf(nullptr);
     return close_output(program, status, stdout, std::cerr);
 }
 

@@ -263,8 +263,22 @@ TEST(Run, StopsAtTheFirstFailedWriteAndSaysWhyInOneWrite)
     }
 }
 
+// A stream on the full device holding one byte, which only the close can
+// refuse; null where there is no such device.
+std::FILE* full_device_with_a_byte()
+{
+    std::FILE* full = std::fopen("/dev/full", "w");
+    if (full != nullptr) {
+        std::fputc('x', full);
+    }
+    return full;
+}
+
 TEST(CloseOutput, AFailedCloseIsAWriteErrorUnlessOneWasReported)
 {
+    if (std::FILE* probe = full_device_with_a_byte(); probe == nullptr || std::fclose(probe) == 0) {
+        GTEST_SKIP() << "no full device here";
+    }
     const struct {
         bool close_fails;
         int status;
@@ -279,14 +293,8 @@ TEST(CloseOutput, AFailedCloseIsAWriteErrorUnlessOneWasReported)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << "close fails " << c.close_fails << ", status " << c.status);
-        // A byte held for the full device can only be refused at the close.
-        std::FILE* output = c.close_fails ? std::fopen("/dev/full", "w") : std::tmpfile();
-        if (output == nullptr) {
-            GTEST_SKIP() << "no /dev/full here";
-        }
-        if (c.close_fails) {
-            ASSERT_NE(std::fputc('x', output), EOF);
-        }
+        std::FILE* output = c.close_fails ? full_device_with_a_byte() : std::tmpfile();
+        ASSERT_NE(output, nullptr);
         std::ostringstream err;
         errno = EACCES;
         EXPECT_EQ(common::close_output("test", c.status, output, err), c.final_status);

@@ -1,0 +1,47 @@
+#!/bin/sh
+# The Windows programs end to end under wine: exact bytes in text mode (every
+# line end CR LF), the prompt alone for input that draws nothing, and a write
+# to a full device ending with status 1 and the one-line message.
+set -eu
+
+wine=$1 ascend=$2 descend=$3
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+export WINEDEBUG=-all
+failures=0
+
+# The first run in a new wine prefix sets the prefix up, and says so on
+# standard error.
+"$wine" "$ascend" </dev/null >/dev/null 2>&1 || true
+
+# expect WHAT PROGRAM INPUT STATUS STDOUT STDERR [REDIRECT]: the last three
+# are printf formats.
+expect() {
+    what=$1 program=$2 input=$3 status=$4 out=$5 err=$6 to=${7:-$scratch/out}
+    rc=0
+    printf '%s' "$input" | "$wine" "$program" >"$to" 2>"$scratch/err" || rc=$?
+    [ "$to" = "$scratch/out" ] || : >"$scratch/out"
+    printf "$out" >"$scratch/expected-out"
+    printf "$err" >"$scratch/expected-err"
+    if [ "$rc" -ne "$status" ] || ! cmp -s "$scratch/out" "$scratch/expected-out" ||
+        ! cmp -s "$scratch/err" "$scratch/expected-err"; then
+        echo "windows_console_test: $what: status $rc, expected $status" >&2
+        od -c "$scratch/out" | head -n 5 >&2
+        od -c "$scratch/err" | head -n 5 >&2
+        failures=$((failures + 1))
+    fi
+}
+
+prompt='Enter the size: '
+expect "ascend 3" "$ascend" '3\n' 0 "$prompt"'* \r\n* * \r\n* * * \r\n' ''
+expect "descend 3" "$descend" '3\n' 0 "$prompt"'* * * \r\n  * * \r\n    * \r\n' ''
+expect "input with CR LF" "$ascend" '2\r\n' 0 "$prompt"'* \r\n* * \r\n' ''
+expect "not a number" "$ascend" 'abc\n' 0 "$prompt" ''
+expect "no input" "$descend" '' 0 "$prompt" ''
+expect "out of range" "$descend" '2147483648\n' 0 "$prompt" ''
+expect "negative" "$ascend" '-3\n' 0 "$prompt" ''
+expect "full device" "$ascend" '3\n' 1 '' 'ascend: write error: No space left on device\r\n' /dev/full
+expect "full device, 4 GiB row" "$descend" '2147483647\n' 1 '' \
+    'descend: write error: No space left on device\r\n' /dev/full
+
+[ "$failures" -eq 0 ]
