@@ -1,11 +1,14 @@
-// Whole-process throughput through a pipe: ascend and descend against two
+// Whole-process time through a pipe: ascend and descend against two
 // references built beside them, the floor (one writev per prebuilt row) and
 // the plain form (synchronized std::cout, one insertion per token). Rounds
 // alternate the programs, ratios are taken within a round, and the medians
-// are printed with cells per second and peak resident memory.
+// are printed. Two tables: throughput at one large size, with cells per
+// second and peak resident memory; and the cost curve, ours as built and
+// ours linked statically against the floor at sizes from 0 up, where the
+// start of a process weighs most.
 //
 //     pipe_bench [--size N] [--rounds N]
-//     pipe_bench --smoke        a small size and one round, for CI
+//     pipe_bench --smoke        small sizes and one round, for CI
 //
 // Before anything is timed, every program's bytes are checked against the
 // floor's; the programs' write-error behaviour is checked too. The status is
@@ -106,123 +109,244 @@ template <typename Number> bool parse(std::string_view text, Number& into)
 struct shape {
     std::string name;
     program ours;
+    program ours_static;
     program floor;
     program plain;
 };
 
-}  // namespace
-
-int main(int argc, char** argv)
-{
+struct settings {
     std::int64_t size = 20000;
     int rounds = 5;
     std::int64_t memory_size = 30000;
+    std::vector<std::int64_t> curve = {0, 1, 10, 100, 1000, 10000, 20000};
+    int most_runs = 200;  // of one program at one size of the curve, in a round
+};
+
+// The settings the arguments ask for; false after a usage message.
+bool read_settings(int argc, char** argv, settings& into)
+{
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const bool has_value = i + 1 < argc;
         bool understood = true;
         if (arg == "--smoke") {
-            size = 300;
-            rounds = 1;
-            memory_size = 300;
+            into = {.size = 300, .rounds = 1, .memory_size = 300, .curve = {0, 10}, .most_runs = 2};
         } else if (arg == "--size" && has_value) {
-            understood = parse(argv[++i], size);
+            understood = parse(argv[++i], into.size);
         } else if (arg == "--rounds" && has_value) {
-            understood = parse(argv[++i], rounds);
+            understood = parse(argv[++i], into.rounds);
         } else {
             understood = false;
         }
         if (!understood) {
             std::cerr << "usage: pipe_bench [--size N] [--rounds N] [--smoke]\n";
-            return 2;
+            return false;
         }
     }
-    if (size < 1 || rounds < 1) {
+    if (into.size < 1 || into.rounds < 1) {
         std::cerr << "pipe_bench: size and rounds must be at least 1\n";
-        return 2;
+        return false;
     }
+    return true;
+}
 
-    const std::vector<shape> shapes = {
-        {"ascend",
-         {"ascend", bench_programs::ascend, {}},
-         {"floor", bench_programs::floor, {"ascend"}},
-         {"plain", bench_programs::plain, {"ascend"}}},
-        {"descend",
-         {"descend", bench_programs::descend, {}},
-         {"floor", bench_programs::floor, {"descend"}},
-         {"plain", bench_programs::plain, {"descend"}}},
-    };
-
-    // The same bytes from all three, checked at a size that fits in memory.
+// Every program writes the floor's bytes, checked at a size that fits in
+// memory, and ours still reports a failed write, even inside a 4 GiB row.
+void check_programs(const std::vector<shape>& shapes, std::int64_t size)
+{
     const std::int64_t check_size = std::min<std::int64_t>(size, 1000);
     for (const shape& s : shapes) {
         const std::string expected = output_of(s.floor, check_size);
-        check(output_of(s.ours, check_size) == expected, s.name + " differs from the floor");
-        check(output_of(s.plain, check_size) == expected, s.name + " plain differs from the floor");
+        for (const program* p : {&s.ours, &s.ours_static, &s.plain}) {
+            check(output_of(*p, check_size) == expected,
+                  s.name + ": " + p->name + " differs from the floor");
+        }
+        for (const program* p : {&s.ours, &s.ours_static}) {
+            const process::result r =
+                process::run(p->path, "2147483647\n", {.out = process::output::full_device});
+            check(r.end.status == 1 && r.err == s.name + ": write error: No space left on device\n",
+                  s.name + ": " + p->name + " does not report a write error as it should");
+        }
     }
+}
 
-    // A failed write ends the run at once, even inside a 4 GiB row.
-    for (const shape& s : shapes) {
-        const process::result r =
-            process::run(s.ours.path, "2147483647\n", {.out = process::output::full_device});
-        check(r.end.status == 1 && r.err == s.name + ": write error: No space left on device\n",
-              s.name + " does not report a write error as it should");
+// Runs `programs` at `size` for `rounds` rounds, each round starting with a
+// different one, so that none is always the one that runs on a machine just
+// woken up; returns each round's measures, in the order of `programs`.
+template <std::size_t N, typename Run>
+std::vector<std::array<measure, N>> alternate(const std::array<const program*, N>& programs,
+                                              std::int64_t size, int rounds, Run run)
+{
+    std::vector<std::array<measure, N>> measured;
+    for (int round = 0; round < rounds; ++round) {
+        std::array<measure, N> took;
+        for (std::size_t step = 0; step < N; ++step) {
+            const std::size_t i = (step + static_cast<std::size_t>(round)) % N;
+            took[i] = run(*programs[i], size);
+        }
+        for (std::size_t i = 1; i < N; ++i) {
+            check(took[i].bytes == took[0].bytes, programs[i]->name + " wrote a different amount");
+        }
+        measured.push_back(took);
     }
-    if (failed) {
-        return 1;
-    }
+    return measured;
+}
 
-    const auto cells = static_cast<std::uint64_t>(size) * static_cast<std::uint64_t>(size + 1) / 2;
-    std::cout << "size " << size << ", " << rounds << (rounds == 1 ? " round" : " rounds") << ", "
-              << cells << " cells a drawing, output into a pipe read and discarded\n\n";
+// The median over rounds of what `of` makes of a round's measures.
+template <std::size_t N, typename Of>
+double median_of(const std::vector<std::array<measure, N>>& rounds, Of of)
+{
+    std::vector<double> values;
+    values.reserve(rounds.size());
+    for (const auto& round : rounds) {
+        values.push_back(of(round));
+    }
+    return median(values);
+}
+
+std::uint64_t cells(std::int64_t size)
+{
+    return static_cast<std::uint64_t>(size) * static_cast<std::uint64_t>(size + 1) / 2;
+}
+
+void print_throughput(const std::vector<shape>& shapes, const settings& set)
+{
+    std::cout << "throughput: size " << set.size << ", " << set.rounds
+              << (set.rounds == 1 ? " round" : " rounds") << ", " << cells(set.size)
+              << " cells a drawing, output into a pipe read and discarded\n\n";
     std::cout << std::left << std::setw(9) << "program" << std::right << std::setw(12)
               << "ours/floor" << std::setw(12) << "plain/ours" << std::setw(14) << "ours cells/s"
               << std::setw(12) << "ours s" << std::setw(12) << "floor s" << std::setw(12)
               << "plain s" << std::setw(16) << "peak KiB o/f/p" << '\n';
     for (const shape& s : shapes) {
-        std::vector<double> over_floor;
-        std::vector<double> plain_over;
-        // Per program, in the order ours, floor, plain.
-        const std::array<const program*, 3> programs{&s.ours, &s.floor, &s.plain};
-        std::array<std::vector<double>, 3> seconds;
+        const auto rounds =
+            alternate<3>({&s.ours, &s.floor, &s.plain}, set.size, set.rounds, time_run);
+        const auto seconds = [&rounds](std::size_t i) {
+            return median_of(rounds, [i](const auto& r) { return r[i].seconds; });
+        };
         std::array<long, 3> peak_kib{};
-        for (int round = 0; round < rounds; ++round) {
-            // Each round starts with a different program, so that none is
-            // always the one that runs on a machine just woken up.
-            std::array<measure, 3> took;
-            for (std::size_t step = 0; step < programs.size(); ++step) {
-                const std::size_t i = (step + static_cast<std::size_t>(round)) % programs.size();
-                took[i] = time_run(*programs[i], size);
-            }
-            const auto& [ours, floor, plain] = took;
-            check(ours.bytes == floor.bytes && plain.bytes == floor.bytes,
-                  s.name + ": the programs wrote different amounts");
-            over_floor.push_back(ours.seconds / floor.seconds);
-            plain_over.push_back(plain.seconds / ours.seconds);
-            for (std::size_t i = 0; i < programs.size(); ++i) {
-                seconds[i].push_back(took[i].seconds);
-                peak_kib[i] = std::max(peak_kib[i], took[i].peak_kib);
+        for (const auto& round : rounds) {
+            for (std::size_t i = 0; i < peak_kib.size(); ++i) {
+                peak_kib[i] = std::max(peak_kib[i], round[i].peak_kib);
             }
         }
         std::cout << std::left << std::setw(9) << s.name << std::right << std::fixed
-                  << std::setprecision(2) << std::setw(11) << median(over_floor) << 'x'
-                  << std::setw(11) << median(plain_over) << 'x' << std::scientific
-                  << std::setprecision(2) << std::setw(14)
-                  << static_cast<double>(cells) / median(seconds[0]) << std::fixed
-                  << std::setprecision(3) << std::setw(12) << median(seconds[0]) << std::setw(12)
-                  << median(seconds[1]) << std::setw(12) << median(seconds[2]) << std::setw(16)
+                  << std::setprecision(2) << std::setw(11)
+                  << median_of(rounds, [](const auto& r) { return r[0].seconds / r[1].seconds; })
+                  << 'x' << std::setw(11)
+                  << median_of(rounds, [](const auto& r) { return r[2].seconds / r[0].seconds; })
+                  << 'x' << std::scientific << std::setprecision(2) << std::setw(14)
+                  << static_cast<double>(cells(set.size)) / seconds(0) << std::fixed
+                  << std::setprecision(3) << std::setw(12) << seconds(0) << std::setw(12)
+                  << seconds(1) << std::setw(12) << seconds(2) << std::setw(16)
                   << (std::to_string(peak_kib[0]) + "/" + std::to_string(peak_kib[1]) + "/" +
                       std::to_string(peak_kib[2]))
                   << '\n';
         std::cout.unsetf(std::ios::floatfield);
     }
+}
 
-    std::cout << "\npeak resident memory of ours, size 10 and size " << memory_size << ":\n";
+// One run timed from the fork to the wait, with nothing else in between:
+// at small sizes the start of the process is what is measured.
+measure quick_run(const program& p, std::int64_t size)
+{
+    const auto start = std::chrono::steady_clock::now();
+    process::child running{p.path, {.args = p.args}};
+    running.write_input(std::to_string(size) + "\n");
+    std::uint64_t bytes = 0;
+    const process::result r =
+        running.finish(3600s, [&bytes](std::string_view chunk) { bytes += chunk.size(); });
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    check(r.end.status == 0 && r.err.empty(), p.name + " failed: " + r.err);
+    return {took.count(), bytes, 0};
+}
+
+// Enough runs of a size for each to weigh about as much as a large one,
+// so that the small sizes are not all noise.
+int runs_at(std::int64_t size, int most)
+{
+    constexpr std::uint64_t cells_per_measure = 20'000'000;
+    return static_cast<int>(std::clamp<std::uint64_t>(cells_per_measure / (cells(size) + 20'000), 1,
+                                                      static_cast<std::uint64_t>(most)));
+}
+
+measure repeated_run(const program& p, std::int64_t size, int runs)
+{
+    measure total;
+    for (int run = runs; run > 0; --run) {
+        const measure one = quick_run(p, size);
+        total.seconds += one.seconds;
+        total.bytes = one.bytes;
+    }
+    return total;
+}
+
+void print_curve(const std::vector<shape>& shapes, const settings& set)
+{
+    std::cout << "\ncost curve: ours as built and ours linked statically, against the floor; "
+              << set.rounds << (set.rounds == 1 ? " round" : " rounds")
+              << ", whole-process time from fork to wait\n\n";
+    std::cout << std::left << std::setw(9) << "program" << std::right << std::setw(8) << "size"
+              << std::setw(7) << "runs" << std::setw(13) << "ours/floor" << std::setw(15)
+              << "static/floor" << std::setw(13) << "floor ms" << '\n';
+    for (const shape& s : shapes) {
+        for (const std::int64_t size : set.curve) {
+            const int runs = runs_at(size, set.most_runs);
+            const auto rounds = alternate<3>(
+                {&s.floor, &s.ours, &s.ours_static}, size, set.rounds,
+                [runs](const program& p, std::int64_t n) { return repeated_run(p, n, runs); });
+            const double floor_ms =
+                median_of(rounds, [](const auto& r) { return r[0].seconds; }) * 1000 / runs;
+            std::cout << std::left << std::setw(9) << s.name << std::right << std::setw(8) << size
+                      << std::setw(7) << runs << std::fixed << std::setprecision(2) << std::setw(12)
+                      << median_of(rounds,
+                                   [](const auto& r) { return r[1].seconds / r[0].seconds; })
+                      << 'x' << std::setw(14)
+                      << median_of(rounds,
+                                   [](const auto& r) { return r[2].seconds / r[0].seconds; })
+                      << 'x' << std::setprecision(3) << std::setw(13) << floor_ms << '\n';
+            std::cout.unsetf(std::ios::floatfield);
+        }
+    }
+}
+
+void print_memory(const std::vector<shape>& shapes, const settings& set)
+{
+    std::cout << "\npeak resident memory of ours, size 10 and size " << set.memory_size << ":\n";
     for (const shape& s : shapes) {
         const long small = time_run(s.ours, 10).peak_kib;
-        const long large = time_run(s.ours, memory_size).peak_kib;
+        const long large = time_run(s.ours, set.memory_size).peak_kib;
         std::cout << "  " << std::left << std::setw(9) << s.name << std::right << small << " KiB, "
                   << large << " KiB, difference " << large - small << " KiB\n";
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    settings set;
+    if (!read_settings(argc, argv, set)) {
+        return 2;
+    }
+    const std::vector<shape> shapes = {
+        {"ascend",
+         {"ascend", bench_programs::ascend, {}},
+         {"ascend static", bench_programs::ascend_static, {}},
+         {"floor", bench_programs::floor, {"ascend"}},
+         {"plain", bench_programs::plain, {"ascend"}}},
+        {"descend",
+         {"descend", bench_programs::descend, {}},
+         {"descend static", bench_programs::descend_static, {}},
+         {"floor", bench_programs::floor, {"descend"}},
+         {"plain", bench_programs::plain, {"descend"}}},
+    };
+    check_programs(shapes, set.size);
+    if (failed) {
+        return 1;
+    }
+    print_throughput(shapes, set);
+    print_curve(shapes, set);
+    print_memory(shapes, set);
     return failed ? 1 : 0;
 }

@@ -58,15 +58,33 @@ std::int64_t model_size(std::string_view text)
     return value;
 }
 
-// The prompt and the rows a program draws at `size`, cut after `limit` bytes.
+// Longer than any row a run can show: a row is cut at the output's room.
+constexpr std::size_t longest_row = 2 * ((std::size_t{1} << 17) + unlimited_size + 64);
+
+// The prompt and the rows a program draws at `size`, cut after `limit`
+// bytes. Each row is appended in two runs, indents and then cells, cut to
+// what is left of the limit, which keeps the model cheap next to the code
+// under test.
 std::string model_output(bool descend, std::int64_t size, std::size_t limit)
 {
-    std::string drawn{common::prompt};
-    for (std::int64_t r = 1; r <= size && drawn.size() <= limit; ++r) {
-        for (std::int64_t c = 1; c <= (descend ? size : r) && drawn.size() <= limit; ++c) {
-            drawn += descend && c < r ? common::indent : common::cell;
+    static const std::string blanks(longest_row, ' ');
+    static const std::string cells = [] {
+        std::string line;
+        while (line.size() < longest_row) {
+            line += common::cell;
         }
-        drawn += '\n';
+        return line;
+    }();
+    std::string drawn{common::prompt};
+    const auto left = [&drawn, limit](std::size_t wanted) {
+        return std::min(wanted, limit - std::min(limit, drawn.size()));
+    };
+    for (std::int64_t r = 1; r <= size && drawn.size() < limit; ++r) {
+        const auto indents = static_cast<std::size_t>(descend ? r - 1 : 0);
+        const auto row_cells = static_cast<std::size_t>(descend ? size - r + 1 : r);
+        drawn.append(blanks, 0, left(std::min(2 * indents, longest_row)));
+        drawn.append(cells, 0, left(std::min(2 * row_cells, longest_row)));
+        drawn.append(left(1), '\n');
     }
     return drawn.substr(0, std::min(limit, drawn.size()));
 }
