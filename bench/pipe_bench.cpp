@@ -261,13 +261,14 @@ measure quick_run(const program& p, std::int64_t size)
     return {took.count(), bytes, 0};
 }
 
-// Enough runs of a size for each to weigh about as much as a large one,
-// so that the small sizes are not all noise.
+// Enough runs of a size for each measure to weigh about as much as a few
+// drawings of the largest size, so that the small sizes are not all noise;
+// a few even at the largest, and never more than `most`.
 int runs_at(std::int64_t size, int most)
 {
-    constexpr std::uint64_t cells_per_measure = 20'000'000;
-    return static_cast<int>(std::clamp<std::uint64_t>(cells_per_measure / (cells(size) + 20'000), 1,
-                                                      static_cast<std::uint64_t>(most)));
+    constexpr std::uint64_t cells_per_measure = 100'000'000;
+    const auto runs = std::max<std::uint64_t>(3, cells_per_measure / (cells(size) + 20'000));
+    return static_cast<int>(std::min(runs, static_cast<std::uint64_t>(most)));
 }
 
 measure repeated_run(const program& p, std::int64_t size, int runs)
