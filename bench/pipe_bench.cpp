@@ -57,10 +57,33 @@ void check(bool ok, std::string_view what)
     }
 }
 
-// Runs `p` on `size` with standard output into a pipe that this process
-// reads and throws away, as `cat >/dev/null` would. The program runs under
-// /usr/bin/time for its peak memory: a child forked from this process would
-// count this process's pages as its own until its exec.
+// Runs `path` with `args` for `p` on `size`, with standard output into a
+// pipe that this process reads and throws away, as `cat >/dev/null` would;
+// timed from the fork to the wait.
+measure piped_run(const program& p, const std::string& path, const std::vector<std::string>& args,
+                  std::int64_t size)
+{
+    const auto start = std::chrono::steady_clock::now();
+    process::child running{path, {.args = args}};
+    running.write_input(std::to_string(size) + "\n");
+    std::uint64_t bytes = 0;
+    const process::result r =
+        running.finish(3600s, [&bytes](std::string_view chunk) { bytes += chunk.size(); });
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    check(r.end.status == 0 && r.err.empty(), p.name + " failed: " + r.err);
+    return {took.count(), bytes, 0};
+}
+
+// One run of `p`, and nothing else in between: at small sizes the start of
+// the process is what is measured.
+measure quick_run(const program& p, std::int64_t size)
+{
+    return piped_run(p, p.path, p.args, size);
+}
+
+// One run of `p` under /usr/bin/time, for its peak memory as well: a child
+// forked from this process would count this process's pages as its own
+// until its exec.
 measure time_run(const program& p, std::int64_t size)
 {
     char peak_file[] = "/tmp/pipe_bench-peak-XXXXXX";
@@ -69,20 +92,10 @@ measure time_run(const program& p, std::int64_t size)
     ::close(fd);
     std::vector<std::string> args{"-f", "%M", "-o", peak_file, p.path};
     args.insert(args.end(), p.args.begin(), p.args.end());
-
-    const auto start = std::chrono::steady_clock::now();
-    process::child running{"/usr/bin/time", {.args = args}};
-    running.write_input(std::to_string(size) + "\n");
-    std::uint64_t bytes = 0;
-    const process::result r =
-        running.finish(3600s, [&bytes](std::string_view chunk) { bytes += chunk.size(); });
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    check(r.end.status == 0 && r.err.empty(), p.name + " failed: " + r.err);
-
-    long peak_kib = 0;
-    std::ifstream{peak_file} >> peak_kib;
+    measure took = piped_run(p, "/usr/bin/time", args, size);
+    std::ifstream{peak_file} >> took.peak_kib;
     std::remove(peak_file);
-    return {took.count(), bytes, peak_kib};
+    return took;
 }
 
 std::string output_of(const program& p, std::int64_t size)
@@ -244,21 +257,6 @@ void print_throughput(const std::vector<shape>& shapes, const settings& set)
                   << '\n';
         std::cout.unsetf(std::ios::floatfield);
     }
-}
-
-// One run timed from the fork to the wait, with nothing else in between:
-// at small sizes the start of the process is what is measured.
-measure quick_run(const program& p, std::int64_t size)
-{
-    const auto start = std::chrono::steady_clock::now();
-    process::child running{p.path, {.args = p.args}};
-    running.write_input(std::to_string(size) + "\n");
-    std::uint64_t bytes = 0;
-    const process::result r =
-        running.finish(3600s, [&bytes](std::string_view chunk) { bytes += chunk.size(); });
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    check(r.end.status == 0 && r.err.empty(), p.name + " failed: " + r.err);
-    return {took.count(), bytes, 0};
 }
 
 // Enough runs of a size for each measure to weigh about as much as a few
