@@ -263,20 +263,10 @@ TEST(Run, StopsAtTheFirstFailedWriteAndSaysWhyInOneWrite)
     }
 }
 
-// A stream on the full device holding one byte, which only the close can
-// refuse; null where there is no such device.
-std::FILE* full_device_with_a_byte()
-{
-    std::FILE* full = std::fopen("/dev/full", "w");
-    if (full != nullptr) {
-        std::fputc('x', full);
-    }
-    return full;
-}
-
 TEST(CloseOutput, AFailedCloseIsAWriteErrorUnlessOneWasReported)
 {
-    if (std::FILE* probe = full_device_with_a_byte(); probe == nullptr || std::fclose(probe) == 0) {
+    if (std::FILE* probe = sink::full_device_with_a_byte();
+        probe == nullptr || std::fclose(probe) == 0) {
         GTEST_SKIP() << "no full device here";
     }
     const struct {
@@ -293,7 +283,7 @@ TEST(CloseOutput, AFailedCloseIsAWriteErrorUnlessOneWasReported)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << "close fails " << c.close_fails << ", status " << c.status);
-        std::FILE* output = c.close_fails ? full_device_with_a_byte() : std::tmpfile();
+        std::FILE* output = c.close_fails ? sink::full_device_with_a_byte() : std::tmpfile();
         ASSERT_NE(output, nullptr);
         std::ostringstream err;
         errno = EACCES;

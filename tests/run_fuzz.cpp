@@ -143,12 +143,10 @@ void check_run(bool descend, std::uint8_t flags, int error, std::size_t room, st
 
     errno = EACCES;
     int status = common::run("test", in, out, err, descend ? descend::row : ascend::row);
-    std::FILE* closed = close_fails ? std::fopen("/dev/full", "w") : std::fopen("/dev/null", "w");
-    require(closed != nullptr, "cannot open /dev/full or /dev/null");
-    if (close_fails) {
-        std::fputc('x', closed);
-    }
-    status = common::close_output("test", status, closed, err);
+    std::FILE* output_file =
+        close_fails ? sink::full_device_with_a_byte() : std::fopen("/dev/null", "w");
+    require(output_file != nullptr, "cannot open /dev/full or /dev/null");
+    status = common::close_output("test", status, output_file, err);
 
     require(status == (fails ? 1 : 0), "wrong exit status");
     require(output.taken == whole.substr(0, kept), "wrong output");

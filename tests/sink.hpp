@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -83,5 +84,16 @@ private:
 
     plan plan_;
 };
+
+// A stream on the full device holding one byte, which only its close can
+// refuse; null where there is no such device.
+inline std::FILE* full_device_with_a_byte()
+{
+    std::FILE* full = std::fopen("/dev/full", "w");
+    if (full != nullptr) {
+        std::fputc('x', full);
+    }
+    return full;
+}
 
 }  // namespace sink
