@@ -75,47 +75,80 @@ TEST(Console, ShowsThePromptBeforeWaitingForInput)
     }
 }
 
-// strace's record of what a program writes to standard output: the size of
-// each write, or -1 for one that failed.
-class write_trace {
+// A scratch file that is gone when the test is.
+class scratch_file {
 public:
-    write_trace()
+    scratch_file()
     {
-        const int fd = ::mkstemp(log_.data());
+        const int fd = ::mkstemp(path_.data());
         if (fd < 0) {
             throw std::runtime_error{"mkstemp failed"};
         }
         ::close(fd);
     }
-    write_trace(const write_trace&) = delete;
-    write_trace& operator=(const write_trace&) = delete;
-    ~write_trace() { std::remove(log_.c_str()); }
+    scratch_file(const scratch_file&) = delete;
+    scratch_file& operator=(const scratch_file&) = delete;
+    ~scratch_file() { std::remove(path_.c_str()); }
 
-    // Runs `path` under strace, with `opts` for the traced program.
-    [[nodiscard]] process::child start(const std::string& path, process::options opts) const
+    [[nodiscard]] const std::string& path() const { return path_; }
+
+    [[nodiscard]] std::vector<std::string> lines() const
     {
+        std::vector<std::string> read;
+        std::ifstream file{path_};
+        for (std::string line; std::getline(file, line);) {
+            read.push_back(line);
+        }
+        return read;
+    }
+
+private:
+    std::string path_ = "/tmp/triangles-test-XXXXXX";
+};
+
+// strace's record of the system calls a program makes: by default its
+// writes, or whatever `filter` (strace's own options) selects.
+class syscall_trace {
+public:
+    // Runs `path` under strace, with `opts` for the traced program.
+    [[nodiscard]] process::child start(const std::string& path, process::options opts,
+                                       std::vector<std::string> filter = {
+                                           "-e", "trace=write,writev"}) const
+    {
+        filter.insert(filter.begin(), {"-qq", "-e", "signal=none", "-o", log_.path()});
+        filter.push_back(path);
+        opts.args.insert(opts.args.begin(), filter.begin(), filter.end());
         // LeakSanitizer cannot run under a tracer.
-        opts.args.insert(opts.args.begin(), {"-qq", "-e", "trace=write,writev", "-e", "signal=none",
-                                             "-o", log_, path});
         opts.env.emplace_back("ASAN_OPTIONS=detect_leaks=0");
         return process::child{"/usr/bin/strace", opts};
     }
 
+    // The calls traced whose line starts with `call`, as "write(1, ".
+    [[nodiscard]] std::vector<std::string> calls(std::string_view call) const
+    {
+        std::vector<std::string> found;
+        for (const std::string& line : log_.lines()) {
+            if (line.starts_with(call)) {
+                found.push_back(line);
+            }
+        }
+        return found;
+    }
+
+    // The size of each write to standard output, or -1 for one that failed.
     [[nodiscard]] std::vector<long> writes() const
     {
         std::vector<long> sizes;
-        std::ifstream trace{log_};
-        for (std::string line; std::getline(trace, line);) {
+        for (const std::string& line : log_.lines()) {
             if (line.starts_with("write(1, ") || line.starts_with("writev(1, ")) {
-                const std::string result = line.substr(line.rfind(" = ") + 3);
-                sizes.push_back(std::stol(result));
+                sizes.push_back(std::stol(line.substr(line.rfind(" = ") + 3)));
             }
         }
         return sizes;
     }
 
 private:
-    std::string log_ = "/tmp/triangles-trace-XXXXXX";
+    scratch_file log_;
 };
 
 bool have_strace()
@@ -134,13 +167,12 @@ TEST(Console, WritesEveryRowInOneWriteAsItEnds)
     } cases[] = {
         {both[0], 3},
         {both[1], 2},
-        // Rows of 6001 bytes: longer than a stdio buffer, shorter than the
-        // program's own.
+        // Rows of 6001 bytes: longer than a stdio buffer.
         {both[1], 3000},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.prog.name << ' ' << c.size);
-        const write_trace trace;
+        const syscall_trace trace;
         process::child running = trace.start(c.prog.path, {});
         running.write_input(std::to_string(c.size) + "\n");
         const process::result r = running.finish(60s, [](std::string_view) {});
@@ -154,6 +186,68 @@ TEST(Console, WritesEveryRowInOneWriteAsItEnds)
     }
 }
 
+TEST(Console, WritesEachRowUpTo64KiBInOneWrite)
+{
+    if (!have_strace()) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    // Only the first rows of each drawing are read; then the reader goes,
+    // and the run ends at its next write.
+    constexpr long rows = 3;
+    const struct {
+        long size;
+        std::vector<long> row_writes;  // the writes that each row leaves in
+    } cases[] = {
+        {20000, {40001}},
+        {32767, {65535}},
+        // 65537 bytes: longer than 64 KiB, so two writes at least.
+        {32768, {65536, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "descend " << c.size);
+        const syscall_trace trace;
+        process::child running = trace.start(programs::descend, {.ignore_sigpipe = true});
+        running.write_input(std::to_string(c.size) + "\n");
+        const auto row_size = static_cast<std::size_t>(2 * c.size + 1);
+        const std::size_t wanted = prompt.size() + rows * row_size;
+        ASSERT_EQ(running.read_output(wanted, 60s).size(), wanted);
+        running.close_output();
+        const process::result r = running.finish();
+        EXPECT_EQ(r.end.status, 1) << r.err;
+        std::vector<long> expected{static_cast<long>(prompt.size())};
+        for (long row = 1; row <= rows; ++row) {
+            expected.insert(expected.end(), c.row_writes.begin(), c.row_writes.end());
+        }
+        std::vector<long> written = trace.writes();
+        ASSERT_GE(written.size(), expected.size());
+        written.resize(expected.size());
+        EXPECT_EQ(written, expected);
+    }
+}
+
+TEST(Console, AFailedCloseOfStandardOutputIsAWriteError)
+{
+    if (!have_strace()) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    for (const program& p : both) {
+        SCOPED_TRACE(p.name);
+        const scratch_file out;
+        const syscall_trace trace;
+        // Only the close of the file that standard output is fails.
+        process::child running =
+            trace.start(p.path, {.out = process::output::file, .file = out.path()},
+                        {"-e", "trace=close", "-e", "inject=close:error=EIO", "-P", out.path()});
+        running.write_input("1\n");
+        const process::result r = running.finish();
+        EXPECT_EQ(r.end.status, 1);
+        EXPECT_EQ(r.err, std::string{p.name} + ": write error: Input/output error\n");
+        EXPECT_EQ(trace.calls("close(").size(), 1U);
+        // The row was written before the close.
+        EXPECT_EQ(out.lines(), std::vector<std::string>{std::string{prompt} + "* "});
+    }
+}
+
 TEST(Console, TriesAFailedWriteOnlyOnce)
 {
     if (!have_strace()) {
@@ -161,7 +255,7 @@ TEST(Console, TriesAFailedWriteOnlyOnce)
     }
     for (const program& p : both) {
         SCOPED_TRACE(p.name);
-        const write_trace trace;
+        const syscall_trace trace;
         process::child running = trace.start(p.path, {.ignore_sigpipe = true});
         EXPECT_EQ(running.read_output(prompt.size(), 10s), prompt);
         running.close_output();

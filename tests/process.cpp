@@ -102,11 +102,16 @@ child::child(const std::string& program, const options& opts)
     if (opts.out == output::pipe || opts.out == output::broken_pipe) {
         output = make_pipe();
     }
-    int full = -1;
+    int opened = -1;
     if (opts.out == output::full_device) {
-        full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
-        if (full < 0) {
+        opened = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+        if (opened < 0) {
             fail("open /dev/full");
+        }
+    } else if (opts.out == output::file) {
+        opened = ::open(opts.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (opened < 0) {
+            fail("open the output file");
         }
     }
 
@@ -125,7 +130,8 @@ child::child(const std::string& program, const options& opts)
             ::dup2(output[1], STDOUT_FILENO);
             break;
         case output::full_device:
-            ::dup2(full, STDOUT_FILENO);
+        case output::file:
+            ::dup2(opened, STDOUT_FILENO);
             break;
         case output::closed:
             ::close(STDOUT_FILENO);
@@ -148,8 +154,8 @@ child::child(const std::string& program, const options& opts)
     if (opts.out == output::broken_pipe) {
         close_fd(out_);
     }
-    if (full >= 0) {
-        ::close(full);
+    if (opened >= 0) {
+        ::close(opened);
     }
 }
 

@@ -18,12 +18,14 @@ enum class output {
     full_device,  // /dev/full: every write fails with ENOSPC
     closed,       // no descriptor 1 at all
     broken_pipe,  // a pipe whose reading end is already closed
+    file,         // the regular file at options::file, made empty first
 };
 
 struct options {
     std::vector<std::string> args = {};  // after the program name
     std::vector<std::string> env = {};   // NAME=VALUE, added to this process's environment
     output out = output::pipe;
+    std::string file = {};  // with output::file, where standard output goes
     bool ignore_sigpipe = false;
 };
 

@@ -44,4 +44,9 @@ expect "full device" "$ascend" '3\n' 1 '' 'ascend: write error: No space left on
 expect "full device, 4 GiB row" "$descend" '2147483647\n' 1 '' \
     'descend: write error: No space left on device\r\n' /dev/full
 
+# A failed close of standard output is not tried here: the Linux tests make
+# it fail with strace's fault injection, and strace cannot reach into a
+# program that wine runs. The in-process tests check how a failed close is
+# reported on every system.
+
 [ "$failures" -eq 0 ]
