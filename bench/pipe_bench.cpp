@@ -4,8 +4,8 @@
 // alternate the programs, ratios are taken within a round, and the medians
 // are printed. Two tables: throughput at one large size, with cells per
 // second and peak resident memory; and the cost curve, ours as built and
-// ours linked statically against the floor at sizes from 0 up, where the
-// start of a process weighs most.
+// ours linked statically against the floor, and ours as built against the
+// plain form, at sizes from 0 up, where the start of a process weighs most.
 //
 //     pipe_bench [--size N] [--rounds N]
 //     pipe_bench --smoke        small sizes and one round, for CI
@@ -282,28 +282,31 @@ measure repeated_run(const program& p, std::int64_t size, int runs)
 
 void print_curve(const std::vector<shape>& shapes, const settings& set)
 {
-    std::cout << "\ncost curve: ours as built and ours linked statically, against the floor; "
+    std::cout << "\ncost curve: ours as built and ours linked statically, against the floor, "
+                 "and ours as built against the plain form; "
               << set.rounds << (set.rounds == 1 ? " round" : " rounds")
               << ", whole-process time from fork to wait\n\n";
     std::cout << std::left << std::setw(9) << "program" << std::right << std::setw(8) << "size"
               << std::setw(7) << "runs" << std::setw(13) << "ours/floor" << std::setw(15)
-              << "static/floor" << std::setw(13) << "floor ms" << '\n';
+              << "static/floor" << std::setw(13) << "ours/plain" << std::setw(13) << "floor ms"
+              << '\n';
     for (const shape& s : shapes) {
         for (const std::int64_t size : set.curve) {
             const int runs = runs_at(size, set.most_runs);
-            const auto rounds = alternate<3>(
-                {&s.floor, &s.ours, &s.ours_static}, size, set.rounds,
+            const auto rounds = alternate<4>(
+                {&s.floor, &s.ours, &s.ours_static, &s.plain}, size, set.rounds,
                 [runs](const program& p, std::int64_t n) { return repeated_run(p, n, runs); });
+            const auto ratio = [&rounds](std::size_t over, std::size_t under) {
+                return median_of(rounds, [over, under](const auto& r) {
+                    return r[over].seconds / r[under].seconds;
+                });
+            };
             const double floor_ms =
                 median_of(rounds, [](const auto& r) { return r[0].seconds; }) * 1000 / runs;
             std::cout << std::left << std::setw(9) << s.name << std::right << std::setw(8) << size
-                      << std::setw(7) << runs << std::fixed << std::setprecision(2) << std::setw(12)
-                      << median_of(rounds,
-                                   [](const auto& r) { return r[1].seconds / r[0].seconds; })
-                      << 'x' << std::setw(14)
-                      << median_of(rounds,
-                                   [](const auto& r) { return r[2].seconds / r[0].seconds; })
-                      << 'x' << std::setprecision(3) << std::setw(13) << floor_ms << '\n';
+                      << std::setw(7) << runs << std::fixed << std::setprecision(3) << std::setw(12)
+                      << ratio(1, 0) << 'x' << std::setw(14) << ratio(2, 0) << 'x' << std::setw(12)
+                      << ratio(1, 3) << 'x' << std::setw(13) << floor_ms << '\n';
             std::cout.unsetf(std::ios::floatfield);
         }
     }
