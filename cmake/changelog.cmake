@@ -1,0 +1,75 @@
+# CHANGELOG.md, read as the packages need it. Its entries are headed
+# "## VERSION - YYYY-MM-DD" and hold "- " items, continued on lines indented
+# by two blanks.
+#
+# Included, it defines changelog_newest_version() and debian_changelog().
+# Run as a script, it checks that the newest entry names the version given:
+#
+#     cmake -D CHANGELOG=CHANGELOG.md -D VERSION=1.0.0 -P cmake/changelog.cmake
+
+# The version of the newest entry of `markdown`, or "" when it has none.
+function(changelog_newest_version markdown out)
+    file(STRINGS "${markdown}" headings REGEX "^## ")
+    set(newest "")
+    if(headings)
+        list(GET headings 0 heading)
+        string(REGEX REPLACE "^## ([^ ]+).*" "\\1" newest "${heading}")
+    endif()
+    set(${out} "${newest}" PARENT_SCOPE)
+endfunction()
+
+# RFC 5322's form of the date YYYY-MM-DD at midnight UTC, as a Debian
+# changelog's trailer line wants it.
+function(changelog_rfc5322_date iso out)
+    if(NOT iso MATCHES "^([0-9][0-9][0-9][0-9])-([0-9][0-9])-([0-9][0-9])$")
+        message(FATAL_ERROR "changelog: not a date of the form YYYY-MM-DD: '${iso}'")
+    endif()
+    math(EXPR year "${CMAKE_MATCH_1}")
+    math(EXPR month "${CMAKE_MATCH_2}")
+    math(EXPR day "${CMAKE_MATCH_3}")
+    # Zeller's congruence, with January and February as months 13 and 14 of
+    # the year before; 0 is a Saturday.
+    set(y ${year})
+    set(m ${month})
+    if(m LESS 3)
+        math(EXPR m "${m} + 12")
+        math(EXPR y "${y} - 1")
+    endif()
+    math(EXPR weekday "(${day} + (13 * (${m} + 1)) / 5 + ${y} + ${y} / 4 - ${y} / 100 + ${y} / 400) % 7")
+    set(weekdays Sat Sun Mon Tue Wed Thu Fri)
+    set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
+    list(GET weekdays ${weekday} weekday_name)
+    math(EXPR month_index "${month} - 1")
+    list(GET months ${month_index} month_name)
+    set(${out} "${weekday_name}, ${CMAKE_MATCH_3} ${month_name} ${year} 00:00:00 +0000" PARENT_SCOPE)
+endfunction()
+
+# Writes `markdown` to `output` in the form of a Debian changelog for the
+# package `package`, each entry signed by `maintainer` ("NAME <ADDRESS>").
+function(debian_changelog markdown output package maintainer)
+    file(STRINGS "${markdown}" lines)
+    set(text "")
+    set(open_entry "")
+    foreach(line IN LISTS lines)
+        if(line MATCHES "^## ([^ ]+) - (.+)$")
+            string(APPEND text "${open_entry}")
+            changelog_rfc5322_date("${CMAKE_MATCH_2}" date)
+            string(APPEND text "${package} (${CMAKE_MATCH_1}) unstable; urgency=medium\n\n")
+            set(open_entry "\n -- ${maintainer}  ${date}\n\n")
+        elseif(open_entry AND line MATCHES "^- (.*)$")
+            string(APPEND text "  * ${CMAKE_MATCH_1}\n")
+        elseif(open_entry AND line MATCHES "^  (.*)$")
+            string(APPEND text "    ${CMAKE_MATCH_1}\n")
+        endif()
+    endforeach()
+    string(REGEX REPLACE "\n\n$" "\n" open_entry "${open_entry}")
+    file(WRITE "${output}" "${text}${open_entry}")
+endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+    changelog_newest_version("${CHANGELOG}" newest)
+    if(NOT newest STREQUAL VERSION)
+        message(FATAL_ERROR
+            "the newest entry of ${CHANGELOG} is for version '${newest}', the project's is ${VERSION}")
+    endif()
+endif()

@@ -1,0 +1,87 @@
+# What the packages hold besides the programs and the man pages, and how
+# CPack makes them: the license, the Debian package's copyright file and
+# changelog, stripped programs, and file times taken from the commit, so that
+# one commit always gives the same bytes.
+include(${CMAKE_CURRENT_LIST_DIR}/changelog.cmake)
+
+set(package_name triangles)
+set(package_maintainer "triangles maintainers <maintainers@users.noreply.c-seed-bdc1be98.example>")
+set(package_docs "${CMAKE_INSTALL_DATADIR}/doc/${package_name}")
+set(package_files "${CMAKE_CURRENT_BINARY_DIR}/package")
+
+# The time every file in a package carries: the caller's SOURCE_DATE_EPOCH,
+# else the commit's, else the day of the first release.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    set(source_date_epoch "$ENV{SOURCE_DATE_EPOCH}")
+else()
+    execute_process(COMMAND git log -1 --format=%ct
+        WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
+        OUTPUT_VARIABLE source_date_epoch OUTPUT_STRIP_TRAILING_WHITESPACE
+        RESULT_VARIABLE git_failed ERROR_QUIET)
+    if(git_failed OR NOT source_date_epoch MATCHES "^[0-9]+$")
+        set(source_date_epoch 1797811200)  # 2026-12-21T00:00:00Z
+    endif()
+endif()
+
+# The Debian package's own documents, made from LICENSE and CHANGELOG.md.
+# Its copyright file is in Debian's machine-readable format, with the
+# license's text below its first three lines.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+    "${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_SOURCE_DIR}/CHANGELOG.md")
+file(STRINGS "${PROJECT_SOURCE_DIR}/LICENSE" license_lines)
+list(GET license_lines 2 license_holder)
+string(REGEX REPLACE "^Copyright \\(c\\) " "" license_holder "${license_holder}")
+list(SUBLIST license_lines 4 -1 license_text)
+set(copyright_text "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: ${package_name}
+
+Files: *
+Copyright: ${license_holder}
+License: Expat
+")
+foreach(line IN LISTS license_text)
+    if(line STREQUAL "")
+        set(line ".")
+    endif()
+    string(APPEND copyright_text " ${line}\n")
+endforeach()
+file(CONFIGURE OUTPUT "${package_files}/copyright" CONTENT "${copyright_text}")
+debian_changelog("${PROJECT_SOURCE_DIR}/CHANGELOG.md" "${package_files}/changelog"
+    "${package_name}" "${package_maintainer}")
+add_custom_command(
+    OUTPUT "${package_files}/changelog.gz"
+    COMMAND gzip -9 -n -c "${package_files}/changelog" > "${package_files}/changelog.gz"
+    DEPENDS "${package_files}/changelog"
+    VERBATIM)
+add_custom_target(package_docs ALL DEPENDS "${package_files}/changelog.gz")
+
+install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION "${package_docs}" COMPONENT license)
+install(FILES "${package_files}/copyright" "${package_files}/changelog.gz"
+    DESTINATION "${package_docs}" COMPONENT debian EXCLUDE_FROM_ALL)
+
+set(CPACK_PACKAGE_NAME "${package_name}")
+set(CPACK_PACKAGE_CONTACT "${package_maintainer}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION "\
+Two small interactive console programs that ask for a size, read one whole
+number from standard input and draw a triangle of asterisks that many rows
+high, one row at a time.
+ascend draws a left-aligned triangle whose rows grow from one cell to the
+size read; descend draws a right-aligned one whose rows shrink from that
+size to one cell, so that every row ends in the same column.")
+# The portable archives are named for the system they run on, as in
+# triangles-1.0.0-Linux-x86_64.tar.gz.
+set(CPACK_SYSTEM_NAME "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}")
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The Debian package carries its own copyright file and changelog in place
+# of LICENSE; the archives carry LICENSE.
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/cpack-per-generator.cmake")
+set(CPACK_TRIANGLES_SOURCE_DATE_EPOCH "${source_date_epoch}")
+set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/cpack-reproducible.cmake")
+set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/cpack-reproducible.cmake")
+include(CPack)
