@@ -1,6 +1,7 @@
 # Run by cpack twice for each package: before it packs the files it has
-# staged, and after, on the packages it made. Together they make a package's
-# bytes depend on the commit alone, not on when or where it was built.
+# staged, and after, on the packages it made. Together they strip the
+# programs and make a package's bytes depend on the commit alone, not on when
+# or where it was built.
 set(epoch "${CPACK_TRIANGLES_SOURCE_DATE_EPOCH}")
 
 function(run_or_fail what)
@@ -11,19 +12,36 @@ function(run_or_fail what)
 endfunction()
 
 if(NOT DEFINED CPACK_PACKAGE_FILES)
-    # Before packing: every staged file and folder takes the commit's time.
+    # Before packing: the staged programs are stripped as Debian strips them,
+    # of their symbols and of the sections that only record how they were
+    # built; the build folder keeps its programs whole, for debugging. A
+    # Windows program stripped takes SOURCE_DATE_EPOCH as its link time.
+    run_or_fail("strip the programs staged in ${CPACK_TEMPORARY_DIRECTORY}"
+        "${CMAKE_COMMAND}" -E env "SOURCE_DATE_EPOCH=${epoch}"
+        find "${CPACK_TEMPORARY_DIRECTORY}" -path "*/bin/*" -type f
+            -exec "${CPACK_TRIANGLES_STRIP}" --remove-section=.comment --remove-section=.note {} +)
+    # Every staged file and folder takes the commit's time.
     run_or_fail("set the time of the files staged in ${CPACK_TEMPORARY_DIRECTORY}"
         find "${CPACK_TEMPORARY_DIRECTORY}" -exec touch -h -d "@${epoch}" {} +)
     return()
 endif()
 
 # After packing: cpack writes the time of the build into the header of every
-# gzip stream and, in a .deb, into its ar members and control files.
+# gzip stream, into a zip's extended timestamps and, in a .deb, into its ar
+# members and control files.
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
     if(package MATCHES "\\.tar\\.gz$")
         string(REGEX REPLACE "\\.gz$" "" tar "${package}")
         run_or_fail("decompress ${package}" gzip -d -f "${package}")
         run_or_fail("compress ${tar}" gzip -9 -n "${tar}")
+    elseif(package MATCHES "\\.zip$")
+        # The zip writer puts each file's access and change times beside its
+        # modification time in the local header's extended timestamp; they
+        # take the commit's time too. perl is part of every Debian system.
+        run_or_fail("set the times in ${package}"
+            perl -0777 -pi -e
+                "BEGIN { $t = pack('V', shift) } s/UT\\x0d\\x00\\x07\\Q$t\\E.{8}/UT\\x0d\\x00\\x07$t$t$t/gs"
+                "${epoch}" "${package}")
     elseif(package MATCHES "\\.deb$")
         # dpkg-deb packs the same staged files and control data again, with
         # SOURCE_DATE_EPOCH as the time of its members and the latest time of

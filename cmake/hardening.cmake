@@ -1,18 +1,30 @@
 # triangles_hardening: the hardening Debian builds its packages with, for the
 # programs and everything linked with them. A flag the toolchain does not
-# take is left out: mingw-w64 has no stack clash protection, and neither
-# the PE linker nor the fortified calls of glibc exist for Windows.
+# take is left out: for Windows, mingw-w64 links without relro and immediate
+# binding, which are ELF's, and has no fortified calls, which are glibc's.
 include(CheckCXXCompilerFlag)
 include(CheckLinkerFlag)
 include(CheckPIESupported)
 
 add_library(triangles_hardening INTERFACE)
 
-foreach(flag IN ITEMS -fstack-protector-strong -fstack-clash-protection -fcf-protection)
+set(hardening_flags -fstack-protector-strong -fcf-protection)
+# Windows probes every page of a large stack frame itself, and mingw-w64's
+# GCC 12 stops with an internal error on a function with a large frame
+# built with the flag.
+if(NOT WIN32)
+    list(APPEND hardening_flags -fstack-clash-protection)
+endif()
+# Each flag goes to the link as well: where the protector's runtime is a
+# library of its own (libssp for mingw-w64), the compiler driver adds it.
+foreach(flag IN LISTS hardening_flags)
     string(MAKE_C_IDENTIFIER "triangles_cxx${flag}" have_flag)
+    set(CMAKE_REQUIRED_LINK_OPTIONS "${flag}")
     check_cxx_compiler_flag("${flag}" ${have_flag})
+    unset(CMAKE_REQUIRED_LINK_OPTIONS)
     if(${have_flag})
         target_compile_options(triangles_hardening INTERFACE "${flag}")
+        target_link_options(triangles_hardening INTERFACE "${flag}")
     endif()
 endforeach()
 
@@ -40,6 +52,9 @@ add_library(triangles_static INTERFACE)
 check_linker_flag(CXX -static-pie triangles_link_static_pie)
 if(triangles_link_static_pie)
     target_link_libraries(triangles_static INTERFACE -static-pie)
+    # clang takes -static-pie in place of the -pie before it, and says so.
+    target_link_options(triangles_static INTERFACE
+        $<$<CXX_COMPILER_ID:Clang>:-Wno-unused-command-line-argument>)
 else()
     target_link_libraries(triangles_static INTERFACE -static)
 endif()

@@ -115,14 +115,12 @@ int close_output(std::string_view program, int status, std::FILE* output, std::o
 
 int run_console(std::string_view program, row_rule& rule)
 {
-    // A row that fits the token buffer should leave in one write. Untied
-    // from C's stdio, libstdc++'s std::cout hands a large block straight to
-    // the system; a library whose std::cout always writes through stdout
-    // (libc++) needs stdout's buffer as large as the token buffer, or a row
-    // leaves in pieces of the default 4 KiB.
+    // A row that fits the token buffer should leave in one write. std::cout
+    // stays synchronized with C's stdio, which costs nothing at start, and
+    // writes through stdout; stdout's buffer as large as the token buffer
+    // keeps a row from leaving in pieces of the default 4 KiB.
     static std::array<char, token_buffer::capacity> stdout_buffer;
     std::setvbuf(stdout, stdout_buffer.data(), _IOFBF, stdout_buffer.size());
-    std::ios_base::sync_with_stdio(false);
     const int status = run(program, std::cin, std::cout, std::cerr, rule);
     // Once stdout is closed nothing may flush to it, not even the runtime
     // flushing std::cout at exit.

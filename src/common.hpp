@@ -56,7 +56,7 @@ public:
                 continue;
             }
             const count batch = std::min(times, room);
-            repeat(pptr(), token, static_cast<std::size_t>(batch));
+            repeat(token, static_cast<std::size_t>(batch));
             pbump(static_cast<int>(batch * width));
             times -= batch;
         }
@@ -68,17 +68,33 @@ protected:
     int sync() override;
 
 private:
-    // Stores `run` copies of `token` at `into`: the first one, then copies of
-    // what is already there, doubling each time.
-    static void repeat(char* into, std::string_view token, std::size_t run)
+    // Stores `run` copies of `token` at the put position: the first one,
+    // then copies of what is already there, doubling each time.
+    void repeat(std::string_view token, std::size_t run)
     {
+        char* const into = pptr();
+        const auto room = static_cast<std::size_t>(epptr() - into);
         const std::size_t size = run * token.size();
-        std::memcpy(into, token.data(), token.size());
+        copy(into, room, token.data(), token.size());
         for (std::size_t done = token.size(); done < size;) {
             const std::size_t step = std::min(done, size - done);
-            std::memcpy(into + done, into, step);
+            copy(into + done, room - done, into, step);
             done += step;
         }
+    }
+
+    // Copies `size` bytes from `from` to `into`, which has `room` bytes
+    // left. Where the C library fortifies its copies, one that would run
+    // past the room ends the program, as a copy into an object of a size
+    // the compiler knows would.
+    static void copy(char* into, std::size_t room, const char* from, std::size_t size)
+    {
+#if defined(_FORTIFY_SOURCE) && defined(__GNUC__)
+        __builtin___memcpy_chk(into, from, size, room);
+#else
+        static_cast<void>(room);
+        std::memcpy(into, from, size);
+#endif
     }
 
     // Hands the put area to the sink and empties it; false when the sink
@@ -86,7 +102,9 @@ private:
     bool drain();
 
     std::streambuf& sink_;
-    std::array<char, capacity> area_{};
+    // Not zero-filled: nothing reads a byte of it before it is written, and
+    // filling it would cost every run, even one that draws nothing.
+    std::array<char, capacity> area_;
 };
 
 // Writes the tokens of row `row` of a drawing of `size` rows; false when a
