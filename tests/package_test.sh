@@ -1,6 +1,8 @@
 #!/bin/sh
 # Builds the Debian package from the build folder given, checks what it
-# holds, unpacks it into a scratch root and runs the unpacked ascend there.
+# holds, puts it through Debian's own checkers (lintian, every tag down to the
+# pedantic ones, and hardening-check), unpacks it into a scratch root and runs
+# the unpacked ascend there.
 set -eu
 
 build=$1
@@ -21,11 +23,25 @@ deb=$1
 
 dpkg-deb -c "$deb" | awk '{ print $NF }' >"$scratch/contents"
 for file in ./usr/bin/ascend ./usr/bin/descend \
-    ./usr/share/man/man1/ascend.1.gz ./usr/share/man/man1/descend.1.gz; do
+    ./usr/share/man/man1/ascend.1.gz ./usr/share/man/man1/descend.1.gz \
+    ./usr/share/doc/triangles/copyright ./usr/share/doc/triangles/changelog.gz; do
     grep -qxF "$file" "$scratch/contents" || fail "$file is not in the package"
 done
 
+# lintian says on standard error that it runs as root; only tags count.
+lintian_status=0
+lintian --pedantic -I "$deb" >"$scratch/lintian" 2>"$scratch/lintian.err" || lintian_status=$?
+[ ! -s "$scratch/lintian" ] || fail "lintian has tags for the package:
+$(cat "$scratch/lintian")"
+[ "$lintian_status" -eq 0 ] || fail "lintian failed: $(cat "$scratch/lintian.err")"
+
 dpkg-deb -x "$deb" "$scratch/root"
+for program in "$scratch"/root/usr/bin/ascend "$scratch"/root/usr/bin/descend; do
+    hardening-check --nocfprotection "$program" >"$scratch/hardening" ||
+        fail "hardening-check finds $program wanting:
+$(cat "$scratch/hardening")"
+    file -b "$program" | grep -q ', stripped$' || fail "$program is not stripped"
+done
 printf '2\n' | "$scratch/root/usr/bin/ascend" >"$scratch/drawn"
 printf 'Enter the size: * \n* * \n' >"$scratch/expected"
 cmp "$scratch/expected" "$scratch/drawn" || fail "the unpacked ascend drew something else"
