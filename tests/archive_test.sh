@@ -19,8 +19,8 @@ fail() {
 for archive in "$@"; do
     name=$(basename "$archive")
     case $name in
-    *-Windows-*.zip) top=${name%.zip} suffix=.exe linked= ;;
-    *-Linux-*.tar.gz) top=${name%.tar.gz} suffix= linked=static-pie ;;
+    *-Windows-*.zip) top=${name%.zip} suffix=.exe linked='' ;;
+    *-Linux-*.tar.gz) top=${name%.tar.gz} suffix='' linked=static-pie ;;
     *) fail "$name: not an archive this test knows" ;;
     esac
     rm -rf "$scratch/unpacked"
