@@ -36,8 +36,9 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
         run_or_fail("compress ${tar}" gzip -9 -n "${tar}")
     elseif(package MATCHES "\\.zip$")
         # The zip writer puts each file's access and change times beside its
-        # modification time in the local header's extended timestamp; they
-        # take the commit's time too. perl is part of every Debian system.
+        # modification time, in the extended timestamps of its local header
+        # and of the central directory; they take the commit's time too.
+        # perl is part of every Debian system.
         run_or_fail("set the times in ${package}"
             perl -0777 -pi -e
                 "BEGIN { $t = pack('V', shift) } s/UT\\x0d\\x00\\x07\\Q$t\\E.{8}/UT\\x0d\\x00\\x07$t$t$t/gs"
