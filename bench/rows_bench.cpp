@@ -50,8 +50,9 @@ void draw_rows(benchmark::State& state, common::row_rule& rule)
     const auto size = static_cast<std::int32_t>(state.range(0));
     discarding_buffer buffer;
     std::ostream out{&buffer};
+    common::put_area area;
     for (auto _ : state) {
-        if (!common::draw(out, size, rule)) {
+        if (!common::draw(out, size, rule, area)) {
             state.SkipWithError("a write failed");
         }
     }
@@ -98,7 +99,8 @@ bool draws_the_reference(bool descend, common::row_rule& rule)
 {
     constexpr std::int32_t size = 1000;
     std::ostringstream out;
-    return common::draw(out, size, rule) && out.str() == reference_rows(descend, size);
+    common::put_area area;
+    return common::draw(out, size, rule, area) && out.str() == reference_rows(descend, size);
 }
 
 }  // namespace

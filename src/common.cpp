@@ -1,6 +1,5 @@
 #include "common.hpp"
 
-#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -42,7 +41,7 @@ std::int32_t read_size(std::istream& in, std::ostream& out)
     return size;
 }
 
-token_buffer::token_buffer(std::streambuf& sink) : sink_{sink}
+token_buffer::token_buffer(std::streambuf& sink, put_area& area) : sink_{sink}, area_{area}
 {
     setp(area_.data(), area_.data() + area_.size());
 }
@@ -73,9 +72,9 @@ int token_buffer::sync()
     return drain() && sink_.pubsync() == 0 ? 0 : -1;
 }
 
-bool draw(std::ostream& out, std::int32_t size, row_rule& rule)
+bool draw(std::ostream& out, std::int32_t size, row_rule& rule, put_area& area)
 {
-    token_buffer tokens{*out.rdbuf()};
+    token_buffer tokens{*out.rdbuf(), area};
     std::ostream rows{&tokens};
     for (count row = 1; row <= size; ++row) {
         if (!rule(tokens, row, size) || !(rows << std::endl)) {
@@ -86,13 +85,13 @@ bool draw(std::ostream& out, std::int32_t size, row_rule& rule)
 }
 
 int run(std::string_view program, std::istream& in, std::ostream& out, std::ostream& err,
-        row_rule& rule)
+        row_rule& rule, put_area& area)
 {
     // A write that fails sets errno; clearing it first keeps a failure
     // without a cause from being blamed on something older.
     errno = 0;
     const std::int32_t size = read_size(in, out);
-    if (out && draw(out, size, rule) && out.flush()) {
+    if (out && draw(out, size, rule, area) && out.flush()) {
         return 0;
     }
     // The rows fail on a stream of their own, which leaves `out` looking
@@ -115,13 +114,15 @@ int close_output(std::string_view program, int status, std::FILE* output, std::o
 
 int run_console(std::string_view program, row_rule& rule)
 {
-    // A row that fits the token buffer should leave in one write. std::cout
-    // stays synchronized with C's stdio, which costs nothing at start, and
-    // writes through stdout; stdout's buffer as large as the token buffer
-    // keeps a row from leaving in pieces of the default 4 KiB.
-    static std::array<char, token_buffer::capacity> stdout_buffer;
-    std::setvbuf(stdout, stdout_buffer.data(), _IOFBF, stdout_buffer.size());
-    const int status = run(program, std::cin, std::cout, std::cerr, rule);
+    // Everything bound for standard output is gathered in the put area, so
+    // stdout keeps no buffer of its own: a row that fits the put area goes
+    // to the system in one write, with no second copy, through std::cout,
+    // which stays synchronized with C's stdio (unsynchronizing it would
+    // allocate stream buffers at every start) and so writes through stdout,
+    // with libstdc++ and libc++ alike.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
+    static put_area area;
+    const int status = run(program, std::cin, std::cout, std::cerr, rule, area);
     // Once stdout is closed nothing may flush to it, not even the runtime
     // flushing std::cout at exit.
     std::cout.rdbuf(nullptr);

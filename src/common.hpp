@@ -28,6 +28,13 @@ static_assert(std::numeric_limits<count>::max() > std::numeric_limits<std::int32
 // in the 32-bit range gives 0, which draws nothing.
 std::int32_t read_size(std::istream& in, std::ostream& out);
 
+// The storage of a token buffer's put area. The buffer is lent it, as a stdio
+// stream is lent its buffer by setvbuf, so that a program can keep it in
+// static storage, where it costs nothing until written: on the stack each of
+// its pages would be probed at every run, and on the heap it would grow the
+// heap. Nothing reads a byte of it before it is written.
+using put_area = std::array<char, std::size_t{1} << 16>;
+
 // The stream buffer the rows are drawn through: a fixed put area in front of
 // the output stream's own buffer, which it hands its bytes to when it is full
 // and at every flush.
@@ -35,9 +42,11 @@ class token_buffer final : public std::streambuf {
 public:
     // The size of the put area: a row up to this long, line end included,
     // reaches the sink in one piece.
-    static constexpr std::size_t capacity = std::size_t{1} << 16;
+    static constexpr std::size_t capacity = std::tuple_size_v<put_area>;
 
-    explicit token_buffer(std::streambuf& sink);
+    // Draws through `area`, which must outlive the buffer and be lent to no
+    // other buffer while this one lives.
+    token_buffer(std::streambuf& sink, put_area& area);
 
     // Hands `token`, which is not empty, to the stream `times` times, one
     // after another; false as soon as the output takes no more. A row's
@@ -102,24 +111,22 @@ private:
     bool drain();
 
     std::streambuf& sink_;
-    // Not zero-filled: nothing reads a byte of it before it is written, and
-    // filling it would cost every run, even one that draws nothing.
-    std::array<char, capacity> area_;
+    put_area& area_;
 };
 
 // Writes the tokens of row `row` of a drawing of `size` rows; false when a
 // write failed.
 using row_rule = bool(token_buffer& out, count row, count size);
 
-// Draws rows 1 to `size`, each closed with a line end and a flush; false
-// when a write failed.
-bool draw(std::ostream& out, std::int32_t size, row_rule& rule);
+// Draws rows 1 to `size` through a token buffer in `area`, each closed with a
+// line end and a flush; false when a write failed.
+bool draw(std::ostream& out, std::int32_t size, row_rule& rule, put_area& area);
 
-// A whole run on the given streams: prompt, read, rows, end. Returns the
-// exit status: 0, or 1 after a write to `out` failed, which is reported on
-// `err` as "PROGRAM: write error: CAUSE".
+// A whole run on the given streams, drawing through `area`: prompt, read,
+// rows, end. Returns the exit status: 0, or 1 after a write to `out` failed,
+// which is reported on `err` as "PROGRAM: write error: CAUSE".
 int run(std::string_view program, std::istream& in, std::ostream& out, std::ostream& err,
-        row_rule& rule);
+        row_rule& rule, put_area& area);
 
 // Closes `output` at the end of a run whose exit status so far is `status`,
 // and returns the final status: a failed close is a failed write, since some

@@ -94,7 +94,8 @@ TEST(Run, DrawsTheRowsOfEachTriangle)
             std::istringstream in{std::string{c.input}};
             std::ostringstream out;
             std::ostringstream err;
-            EXPECT_EQ(common::run("test", in, out, err, *rule), 0);
+            common::put_area area;
+            EXPECT_EQ(common::run("test", in, out, err, *rule, area), 0);
             EXPECT_EQ(out.str(), std::string{common::prompt} + std::string{rows});
             EXPECT_EQ(err.str(), "");
         }
@@ -105,7 +106,8 @@ TEST(TokenBuffer, KeepsTheOrderOfRunsLongerThanItsPutArea)
 {
     constexpr common::count run = 100000;  // 200 KB, three times the put area
     std::ostringstream out;
-    common::token_buffer tokens{*out.rdbuf()};
+    common::put_area area;
+    common::token_buffer tokens{*out.rdbuf(), area};
     ASSERT_TRUE(tokens.put(common::indent, run));
     ASSERT_TRUE(tokens.put(common::cell, 1));
     ASSERT_TRUE(tokens.put(common::cell, run));
@@ -148,7 +150,8 @@ TEST(Run, HandsOverEachRowBeforeFlushingIt)
         sink::recording output;
         std::ostream out{&output};
         std::ostringstream err;
-        EXPECT_EQ(common::run("test", in, out, err, *c.rule), 0);
+        common::put_area area;
+        EXPECT_EQ(common::run("test", in, out, err, *c.rule, area), 0);
         EXPECT_EQ(output.flushes, c.flushes);
     }
 }
@@ -164,7 +167,8 @@ TEST(Draw, HandsOverEveryRowThatFitsThePutAreaInOneWrite)
 {
     sink::recording output;
     std::ostream out{&output};
-    ASSERT_TRUE(common::draw(out, 3, longest_whole_row));
+    common::put_area area;
+    ASSERT_TRUE(common::draw(out, 3, longest_whole_row, area));
     const std::size_t row = common::token_buffer::capacity - 1;
     EXPECT_EQ(output.writes, (std::vector<std::size_t>{row, row, row}));
 }
@@ -184,7 +188,8 @@ TEST(Run, EndsRowsThatFillThePutAreaExactly)
         sink::recording output{{.room = room, .error = ENOSPC}};
         std::ostream out{&output};
         std::ostringstream err;
-        EXPECT_EQ(common::run("test", in, out, err, descend::row), 1);
+        common::put_area area;
+        EXPECT_EQ(common::run("test", in, out, err, descend::row, area), 1);
         EXPECT_EQ(output.taken, expected.substr(0, room));
         EXPECT_EQ(output.calls_after_failure, 0) << "kept writing after a write failed";
         EXPECT_EQ(err.str(), "test: write error: No space left on device\n");
@@ -206,7 +211,8 @@ TEST(RowRule, StopsAtARefusedWriteInsideARowLongerThanThePutArea)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         sink::recording output{{.room = 1000, .error = ENOSPC}};
-        common::token_buffer tokens{output};
+        common::put_area area;
+        common::token_buffer tokens{output, area};
         EXPECT_FALSE(c.rule(tokens, c.row, c.size));
         EXPECT_EQ(output.taken.size(), 1000U);
         EXPECT_EQ(output.calls_after_failure, 0) << "kept writing after a write failed";
@@ -255,7 +261,8 @@ TEST(Run, StopsAtTheFirstFailedWriteAndSaysWhyInOneWrite)
             // output first, unless the output is known to be broken.
             err.tie(&out);
             errno = EACCES;
-            EXPECT_EQ(common::run("test", in, out, err, *rule), 1);
+            common::put_area area;
+            EXPECT_EQ(common::run("test", in, out, err, *rule, area), 1);
             EXPECT_EQ(error.taken, c.message);
             EXPECT_EQ(error.writes.size(), 1U) << "the message came in pieces";
             EXPECT_EQ(output.calls_after_failure, 0) << "kept writing after a write failed";

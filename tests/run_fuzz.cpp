@@ -142,7 +142,8 @@ void check_run(bool descend, std::uint8_t flags, int error, std::size_t room, st
     err.tie(&out);
 
     errno = EACCES;
-    int status = common::run("test", in, out, err, descend ? descend::row : ascend::row);
+    common::put_area area;
+    int status = common::run("test", in, out, err, descend ? descend::row : ascend::row, area);
     std::FILE* output_file =
         close_fails ? sink::full_device_with_a_byte() : std::fopen("/dev/null", "w");
     require(output_file != nullptr, "cannot open /dev/full or /dev/null");
