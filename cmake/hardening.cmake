@@ -31,9 +31,11 @@ endforeach()
 # The fortified calls need the optimizer, which a debug build goes without;
 # the sanitizers check those calls in their own way, and a fortified call
 # would go around them.
-if(NOT WIN32 AND NOT TRIANGLES_SANITIZE)
-    target_compile_definitions(triangles_hardening INTERFACE
-        $<$<NOT:$<CONFIG:Debug>>:_FORTIFY_SOURCE=2>)
+if(WIN32 OR TRIANGLES_SANITIZE OR CMAKE_BUILD_TYPE STREQUAL "Debug")
+    set(TRIANGLES_FORTIFIED OFF)
+else()
+    set(TRIANGLES_FORTIFIED ON)
+    target_compile_definitions(triangles_hardening INTERFACE _FORTIFY_SOURCE=2)
 endif()
 
 check_pie_supported(LANGUAGES CXX)

@@ -1,11 +1,14 @@
 #!/bin/sh
 # Builds the Debian package from the build folder given, checks what it
 # holds, puts it through Debian's own checkers (lintian, every tag down to the
-# pedantic ones, and hardening-check), unpacks it into a scratch root and runs
-# the unpacked ascend there.
+# pedantic ones, and hardening-check with the options given), unpacks it into
+# a scratch root and runs the unpacked ascend there.
+#
+#     sh tests/package_test.sh BUILD-FOLDER [HARDENING-CHECK-OPTION...]
 set -eu
 
 build=$1
+shift
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -17,9 +20,13 @@ fail() {
 (cd "$build" && cpack -G DEB -B "$scratch/out" >"$scratch/cpack.log") ||
     fail "cpack failed: $(cat "$scratch/cpack.log")"
 
-set -- "$scratch"/out/*.deb
-[ $# -eq 1 ] && [ -f "$1" ] || fail "expected one .deb, found: $*"
-deb=$1
+deb=
+for made in "$scratch"/out/*.deb; do
+    if [ -n "$deb" ] || [ ! -f "$made" ]; then
+        fail "expected one .deb, found: $(ls "$scratch/out")"
+    fi
+    deb=$made
+done
 
 dpkg-deb -c "$deb" | awk '{ print $NF }' >"$scratch/contents"
 for file in ./usr/bin/ascend ./usr/bin/descend \
@@ -37,7 +44,8 @@ $(cat "$scratch/lintian")"
 
 dpkg-deb -x "$deb" "$scratch/root"
 for program in "$scratch"/root/usr/bin/ascend "$scratch"/root/usr/bin/descend; do
-    hardening-check --nocfprotection "$program" >"$scratch/hardening" ||
+    # What follows the build folder are hardening-check's options.
+    hardening-check "$@" "$program" >"$scratch/hardening" ||
         fail "hardening-check finds $program wanting:
 $(cat "$scratch/hardening")"
     file -b "$program" | grep -q ', stripped$' || fail "$program is not stripped"
