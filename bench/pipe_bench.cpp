@@ -57,14 +57,14 @@ void check(bool ok, std::string_view what)
     }
 }
 
-// Runs `path` with `args` for `p` on `size`, with standard output into a
-// pipe that this process reads and throws away, as `cat >/dev/null` would;
-// timed from the fork to the wait.
-measure piped_run(const program& p, const std::string& path, const std::vector<std::string>& args,
-                  std::int64_t size)
+// Runs `path` with `args`, behind `launcher`, for `p` on `size`, with
+// standard output into a pipe that this process reads and throws away, as
+// `cat >/dev/null` would; timed from the fork to the wait.
+measure piped_run(const program& p, const std::vector<std::string>& launcher,
+                  const std::string& path, const std::vector<std::string>& args, std::int64_t size)
 {
     const auto start = std::chrono::steady_clock::now();
-    process::child running{path, {.args = args}};
+    process::child running{path, {.launcher = launcher, .args = args}};
     running.write_input(std::to_string(size) + "\n");
     std::uint64_t bytes = 0;
     const process::result r =
@@ -78,21 +78,23 @@ measure piped_run(const program& p, const std::string& path, const std::vector<s
 // the process is what is measured.
 measure quick_run(const program& p, std::int64_t size)
 {
-    return piped_run(p, p.path, p.args, size);
+    return piped_run(p, bench_programs::launcher, p.path, p.args, size);
 }
 
 // One run of `p` under /usr/bin/time, for its peak memory as well: a child
 // forked from this process would count this process's pages as its own
-// until its exec.
+// until its exec. Under an emulator the peak is the emulator's.
 measure time_run(const program& p, std::int64_t size)
 {
     char peak_file[] = "/tmp/pipe_bench-peak-XXXXXX";
     const int fd = ::mkstemp(peak_file);
     check(fd >= 0, "cannot make a temporary file");
     ::close(fd);
-    std::vector<std::string> args{"-f", "%M", "-o", peak_file, p.path};
+    std::vector<std::string> args{"-f", "%M", "-o", peak_file};
+    args.insert(args.end(), bench_programs::launcher.begin(), bench_programs::launcher.end());
+    args.push_back(p.path);
     args.insert(args.end(), p.args.begin(), p.args.end());
-    measure took = piped_run(p, "/usr/bin/time", args, size);
+    measure took = piped_run(p, {}, "/usr/bin/time", args, size);
     std::ifstream{peak_file} >> took.peak_kib;
     std::remove(peak_file);
     return took;
@@ -100,7 +102,8 @@ measure time_run(const program& p, std::int64_t size)
 
 std::string output_of(const program& p, std::int64_t size)
 {
-    const process::result r = process::run(p.path, std::to_string(size) + "\n", {.args = p.args});
+    const process::result r = process::run(
+        p.path, std::to_string(size) + "\n", {.launcher = bench_programs::launcher, .args = p.args});
     check(r.end.status == 0, p.name + " failed");
     return r.out;
 }
@@ -176,7 +179,8 @@ void check_programs(const std::vector<shape>& shapes, std::int64_t size)
         }
         for (const program* p : {&s.ours, &s.ours_static}) {
             const process::result r =
-                process::run(p->path, "2147483647\n", {.out = process::output::full_device});
+                process::run(p->path, "2147483647\n",
+                             {.launcher = bench_programs::launcher, .out = process::output::full_device});
             check(r.end.status == 1 && r.err == s.name + ": write error: No space left on device\n",
                   s.name + ": " + p->name + " does not report a write error as it should");
         }

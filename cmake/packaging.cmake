@@ -74,6 +74,11 @@ size to one cell, so that every row ends in the same column.")
 set(CPACK_SYSTEM_NAME "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+# A cross build names the architecture it was built for, where CPack would
+# name this machine's.
+if(TRIANGLES_DEBIAN_ARCHITECTURE)
+    set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${TRIANGLES_DEBIAN_ARCHITECTURE}")
+endif()
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The Debian package carries its own copyright file and changelog in place
 # of LICENSE; the archives carry LICENSE.

@@ -1,10 +1,19 @@
 #!/bin/sh
 # Checks what the portable archives hold: both programs, stripped (and on
 # Linux linked static-pie), the man pages, and the license as it stands in
-# the sources.
+# the sources. Given a folder with reference programs, it also checks that
+# a Linux archive's programs draw the same bytes as those, at a few sizes,
+# running a foreign one under qemu-user.
 #
-#     sh tests/archive_test.sh ARCHIVE...      (.tar.gz or .zip)
+#     sh tests/archive_test.sh [--same-bytes-as FOLDER] ARCHIVE...
+#                                          (.tar.gz or .zip)
 set -eu
+
+reference=
+if [ "${1:-}" = --same-bytes-as ]; then
+    reference=$2
+    shift 2
+fi
 
 license=$(dirname "$0")/../LICENSE
 scratch=$(mktemp -d)
@@ -16,6 +25,10 @@ fail() {
 }
 
 [ $# -gt 0 ] || fail "no archive given"
+if [ -n "$reference" ]; then
+    # 2 GiB, so only its checksum is kept, made once for every archive.
+    descend_32768=$(printf '32768\n' | "$reference/descend" | md5sum)
+fi
 for archive in "$@"; do
     name=$(basename "$archive")
     case $name in
@@ -52,4 +65,27 @@ for archive in "$@"; do
         *) fail "$name: bin/$program$suffix is not linked $linked: $kind" ;;
         esac
     done
+
+    if [ -z "$reference" ] || [ -n "$suffix" ]; then
+        continue
+    fi
+    # The machine, as `uname -m` says it, ends the archive's name.
+    machine=${top##*-}
+    case $machine in
+    x86_64 | i686) launcher= ;;
+    armv7l) launcher=qemu-arm ;;
+    *) launcher=qemu-$machine ;;
+    esac
+    for size in 0 1 2 3 10 100 999 1000; do
+        for program in ascend descend; do
+            printf '%s\n' "$size" | $launcher "$root/bin/$program" >"$scratch/drawn" ||
+                fail "$name: bin/$program failed at size $size"
+            printf '%s\n' "$size" | "$reference/$program" >"$scratch/expected"
+            cmp -s "$scratch/expected" "$scratch/drawn" ||
+                fail "$name: bin/$program draws other bytes than $reference/$program at size $size"
+        done
+    done
+    drawn=$(printf '32768\n' | $launcher "$root/bin/descend" | md5sum)
+    [ "$drawn" = "$descend_32768" ] ||
+        fail "$name: bin/descend draws other bytes than $reference/descend at size 32768"
 done

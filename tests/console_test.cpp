@@ -27,6 +27,14 @@ struct program {
 
 const program both[] = {{"ascend", programs::ascend}, {"descend", programs::descend}};
 
+// `opts` with the launcher the programs run under in this build: the
+// emulator of a cross build, or nothing.
+process::options launched(process::options opts)
+{
+    opts.launcher = programs::launcher;
+    return opts;
+}
+
 struct exact_case {
     std::string_view what;
     const std::string& path;
@@ -54,7 +62,7 @@ TEST(Console, WritesExactlyThePromptAndTheRows)
     };
     for (const exact_case& c : cases) {
         SCOPED_TRACE(c.what);
-        const process::result r = process::run(c.path, c.input, c.opts);
+        const process::result r = process::run(c.path, c.input, launched(c.opts));
         EXPECT_EQ(r.out, std::string{prompt} + std::string{c.rows});
         EXPECT_EQ(r.err, "");
         EXPECT_EQ(r.end.status, 0);
@@ -66,7 +74,7 @@ TEST(Console, ShowsThePromptBeforeWaitingForInput)
 {
     for (const program& p : both) {
         SCOPED_TRACE(p.name);
-        process::child running{p.path, {}};
+        process::child running{p.path, launched({})};
         EXPECT_EQ(running.read_output(prompt.size(), 10s), prompt);
         running.write_input("2\n");
         const process::result r = running.finish();
@@ -116,6 +124,9 @@ public:
                                            "-e", "trace=write,writev"}) const
     {
         filter.insert(filter.begin(), {"-qq", "-e", "signal=none", "-o", log_.path()});
+        // An emulator passes each of the program's calls through as one of
+        // its own.
+        filter.insert(filter.end(), programs::launcher.begin(), programs::launcher.end());
         filter.push_back(path);
         opts.args.insert(opts.args.begin(), filter.begin(), filter.end());
         // LeakSanitizer cannot run under a tracer.
@@ -305,7 +316,7 @@ TEST(Console, AFailedWriteEndsTheRunWithAMessageAndStatus1)
     };
     for (const failure_case& c : cases) {
         SCOPED_TRACE(c.what);
-        const process::result r = process::run(c.prog.path, c.input, c.opts);
+        const process::result r = process::run(c.prog.path, c.input, launched(c.opts));
         if (c.cause.empty()) {
             EXPECT_EQ(r.end.signal, SIGPIPE);
             EXPECT_EQ(r.err, "");
@@ -336,7 +347,7 @@ TEST(Console, StreamsTheLargestSizeInFlatMemory)
     constexpr std::size_t more = std::size_t{64} << 20;
     for (const program& p : both) {
         SCOPED_TRACE(p.name);
-        process::child running{p.path, {}};
+        process::child running{p.path, launched({})};
         running.write_input("2147483647\n");
         const std::string start = running.read_output(prompt.size() + first, 60s);
         ASSERT_EQ(start.size(), prompt.size() + first);
@@ -347,11 +358,16 @@ TEST(Console, StreamsTheLargestSizeInFlatMemory)
             EXPECT_EQ(start.find_first_not_of("* ", prompt.size()), std::string::npos);
             EXPECT_EQ(start[prompt.size()], '*');
         }
-        const long early = process::peak_memory_kib(running.pid());
+        // Under an emulator the process is the emulator's, and so is its
+        // memory; the drawing is still checked to stream.
+        const bool own_memory = programs::launcher.empty();
+        const long early = own_memory ? process::peak_memory_kib(running.pid()) : 0;
         EXPECT_EQ(running.read_output(more, 120s).size(), more);
-        const long late = process::peak_memory_kib(running.pid());
-        EXPECT_LT(late - early, 1024)
-            << "peak memory grew from " << early << " KiB to " << late << " KiB";
+        if (own_memory) {
+            const long late = process::peak_memory_kib(running.pid());
+            EXPECT_LT(late - early, 1024)
+                << "peak memory grew from " << early << " KiB to " << late << " KiB";
+        }
         running.kill();
     }
 }

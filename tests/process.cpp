@@ -85,7 +85,8 @@ child::child(const std::string& program, const options& opts)
 {
     // Everything the child needs is built before the fork: after it, the
     // child only rearranges descriptors and calls exec.
-    std::vector<std::string> words{program};
+    std::vector<std::string> words = opts.launcher;
+    words.push_back(program);
     words.insert(words.end(), opts.args.begin(), opts.args.end());
     const std::vector<char*> argv = null_terminated(words);
 
@@ -139,7 +140,7 @@ child::child(const std::string& program, const options& opts)
         }
         // exec keeps an ignored signal ignored, and resets a caught one.
         ::signal(SIGPIPE, opts.ignore_sigpipe ? SIG_IGN : SIG_DFL);
-        ::execve(program.c_str(), argv.data(), envp.data());
+        ::execve(argv.front(), argv.data(), envp.data());
         ::_exit(127);
     }
 

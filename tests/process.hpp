@@ -22,6 +22,9 @@ enum class output {
 };
 
 struct options {
+    // Put in front of the program: the emulator a foreign program runs
+    // under (its path and its own arguments), or nothing.
+    std::vector<std::string> launcher = {};
     std::vector<std::string> args = {};  // after the program name
     std::vector<std::string> env = {};   // NAME=VALUE, added to this process's environment
     output out = output::pipe;
