@@ -1,7 +1,8 @@
 #!/bin/sh
 # Checks what the portable archives hold: both programs, stripped (and on
-# Linux linked static-pie), the man pages, and the license as it stands in
-# the sources. Given a folder with reference programs, it also checks that
+# Linux linked static-pie, or static where the C library cannot start a
+# static-pie program), the man pages, and the license as it stands in the
+# sources. Given a folder with reference programs, it also checks that
 # a Linux archive's programs draw the same bytes as those, at a few sizes,
 # running a foreign one under qemu-user.
 #
@@ -33,6 +34,11 @@ for archive in "$@"; do
     name=$(basename "$archive")
     case $name in
     *-Windows-*.zip) top=${name%.zip} suffix=.exe linked='' ;;
+    *-Linux-armv7l.tar.gz | *-Linux-s390x.tar.gz | *-Linux-ppc64le.tar.gz | *-Linux-riscv64.tar.gz)
+        # Debian 12's C libraries for these machines have no start files for
+        # a static position-independent program.
+        top=${name%.tar.gz} suffix='' linked='statically linked'
+        ;;
     *-Linux-*.tar.gz) top=${name%.tar.gz} suffix='' linked=static-pie ;;
     *) fail "$name: not an archive this test knows" ;;
     esac
