@@ -1,8 +1,8 @@
 // Whole-process time through a pipe: ascend and descend against two
 // references built beside them, the floor (one writev per prebuilt row) and
 // the plain form (synchronized std::cout, one insertion per token). Rounds
-// alternate the programs, ratios are taken within a round, and the medians
-// are printed. Two tables: throughput at one large size, with cells per
+// alternate the programs (the cost curve's take turns run by run), ratios
+// are taken within a round, and the medians are printed. Two tables: throughput at one large size, with cells per
 // second and peak resident memory; and the cost curve, ours as built and
 // ours linked statically against the floor, and ours as built against the
 // plain form, at sizes from 0 up, where the start of a process weighs most.
@@ -273,15 +273,32 @@ int runs_at(std::int64_t size, int most)
     return static_cast<int>(std::min(runs, static_cast<std::uint64_t>(most)));
 }
 
-measure repeated_run(const program& p, std::int64_t size, int runs)
+// Runs `programs` at `size` for `rounds` rounds of `runs` runs each, taking
+// turns run by run (each run in a different order), so that at the small
+// sizes, where a measure is a few milliseconds, every program meets the
+// machine as the others do; returns each round's total times, in the order
+// of `programs`.
+template <std::size_t N>
+std::vector<std::array<measure, N>> interleave(const std::array<const program*, N>& programs,
+                                               std::int64_t size, int rounds, int runs)
 {
-    measure total;
-    for (int run = runs; run > 0; --run) {
-        const measure one = quick_run(p, size);
-        total.seconds += one.seconds;
-        total.bytes = one.bytes;
+    std::vector<std::array<measure, N>> measured;
+    for (int round = 0; round < rounds; ++round) {
+        std::array<measure, N> total;
+        for (int run = 0; run < runs; ++run) {
+            for (std::size_t step = 0; step < N; ++step) {
+                const std::size_t i = (step + static_cast<std::size_t>(round + run)) % N;
+                const measure one = quick_run(*programs[i], size);
+                total[i].seconds += one.seconds;
+                total[i].bytes = one.bytes;
+            }
+        }
+        for (std::size_t i = 1; i < N; ++i) {
+            check(total[i].bytes == total[0].bytes, programs[i]->name + " wrote a different amount");
+        }
+        measured.push_back(total);
     }
-    return total;
+    return measured;
 }
 
 void print_curve(const std::vector<shape>& shapes, const settings& set)
@@ -297,9 +314,8 @@ void print_curve(const std::vector<shape>& shapes, const settings& set)
     for (const shape& s : shapes) {
         for (const std::int64_t size : set.curve) {
             const int runs = runs_at(size, set.most_runs);
-            const auto rounds = alternate<4>(
-                {&s.floor, &s.ours, &s.ours_static, &s.plain}, size, set.rounds,
-                [runs](const program& p, std::int64_t n) { return repeated_run(p, n, runs); });
+            const auto rounds =
+                interleave<4>({&s.floor, &s.ours, &s.ours_static, &s.plain}, size, set.rounds, runs);
             const auto ratio = [&rounds](std::size_t over, std::size_t under) {
                 return median_of(rounds, [over, under](const auto& r) {
                     return r[over].seconds / r[under].seconds;
