@@ -2,10 +2,10 @@
 // references built beside them, the floor (one writev per prebuilt row) and
 // the plain form (synchronized std::cout, one insertion per token). Rounds
 // alternate the programs (the cost curve's take turns run by run), ratios
-// are taken within a round, and the medians are printed. Two tables: throughput at one large size, with cells per
-// second and peak resident memory; and the cost curve, ours as built and
-// ours linked statically against the floor, and ours as built against the
-// plain form, at sizes from 0 up, where the start of a process weighs most.
+// are taken within a round, and the medians are printed. Two tables: throughput at one large size,
+// with cells per second and peak resident memory; and the cost curve, ours as built and ours linked
+// statically against the floor, and ours as built against the plain form, at sizes from 0 up, where
+// the start of a process weighs most.
 //
 //     pipe_bench [--size N] [--rounds N]
 //     pipe_bench --smoke        small sizes and one round, for CI
@@ -102,8 +102,8 @@ measure time_run(const program& p, std::int64_t size)
 
 std::string output_of(const program& p, std::int64_t size)
 {
-    const process::result r = process::run(
-        p.path, std::to_string(size) + "\n", {.launcher = bench_programs::launcher, .args = p.args});
+    const process::result r = process::run(p.path, std::to_string(size) + "\n",
+                                           {.launcher = bench_programs::launcher, .args = p.args});
     check(r.end.status == 0, p.name + " failed");
     return r.out;
 }
@@ -178,9 +178,9 @@ void check_programs(const std::vector<shape>& shapes, std::int64_t size)
                   s.name + ": " + p->name + " differs from the floor");
         }
         for (const program* p : {&s.ours, &s.ours_static}) {
-            const process::result r =
-                process::run(p->path, "2147483647\n",
-                             {.launcher = bench_programs::launcher, .out = process::output::full_device});
+            const process::result r = process::run(
+                p->path, "2147483647\n",
+                {.launcher = bench_programs::launcher, .out = process::output::full_device});
             check(r.end.status == 1 && r.err == s.name + ": write error: No space left on device\n",
                   s.name + ": " + p->name + " does not report a write error as it should");
         }
@@ -294,7 +294,8 @@ std::vector<std::array<measure, N>> interleave(const std::array<const program*, 
             }
         }
         for (std::size_t i = 1; i < N; ++i) {
-            check(total[i].bytes == total[0].bytes, programs[i]->name + " wrote a different amount");
+            check(total[i].bytes == total[0].bytes,
+                  programs[i]->name + " wrote a different amount");
         }
         measured.push_back(total);
     }
@@ -314,8 +315,8 @@ void print_curve(const std::vector<shape>& shapes, const settings& set)
     for (const shape& s : shapes) {
         for (const std::int64_t size : set.curve) {
             const int runs = runs_at(size, set.most_runs);
-            const auto rounds =
-                interleave<4>({&s.floor, &s.ours, &s.ours_static, &s.plain}, size, set.rounds, runs);
+            const auto rounds = interleave<4>({&s.floor, &s.ours, &s.ours_static, &s.plain}, size,
+                                              set.rounds, runs);
             const auto ratio = [&rounds](std::size_t over, std::size_t under) {
                 return median_of(rounds, [over, under](const auto& r) {
                     return r[over].seconds / r[under].seconds;
