@@ -2,10 +2,11 @@
 // references built beside them, the floor (one writev per prebuilt row) and
 // the plain form (synchronized std::cout, one insertion per token). Rounds
 // alternate the programs (the cost curve's take turns run by run), ratios
-// are taken within a round, and the medians are printed. Two tables: throughput at one large size,
-// with cells per second and peak resident memory; and the cost curve, ours as built and ours linked
-// statically against the floor, and ours as built against the plain form, at sizes from 0 up, where
-// the start of a process weighs most.
+// are taken within a round, and the medians are printed. Two tables:
+// throughput at one large size, with cells per second and peak resident
+// memory; and the cost curve, ours as built and ours linked statically
+// against the floor, and ours as built against the plain form, at sizes
+// from 0 up, where the start of a process weighs most.
 //
 //     pipe_bench [--size N] [--rounds N]
 //     pipe_bench --smoke        small sizes and one round, for CI
