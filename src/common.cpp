@@ -10,12 +10,13 @@ namespace common {
 
 namespace {
 
-// One insertion, so the message reaches an unbuffered standard error in
-// a single write.
-int report_write_error(std::string_view program, int error, std::ostream& err)
+// Reports "PROGRAM: WHAT: CAUSE" in one insertion, so the message reaches an
+// unbuffered standard error in a single write; returns the exit status.
+int report(std::string_view program, std::string_view what, int error, std::ostream& err)
 {
     std::string message{program};
-    message += ": write error";
+    message += ": ";
+    message += what;
     if (error != 0) {
         message += ": ";
         message += std::strerror(error);
@@ -32,13 +33,54 @@ std::int32_t read_size(std::istream& in, std::ostream& out)
     // No flush here: `in` is tied to `out`, so the prompt goes out as the
     // read begins.
     out << prompt;
+    // The tie would flush the prompt as the read begins. Flushed through it
+    // here instead, a prompt that cannot be written is known before anything
+    // is read, and so is reported with its own cause.
+    if (std::ostream* const tied = in.tie(); tied != nullptr) {
+        tied->flush();
+    }
+    if (!out) {
+        return 0;
+    }
     std::int32_t size = 0;
+    try {
+        in >> size;
+    } catch (const read_failure&) {
+        // The extraction takes a failed read for badbit itself, but libc++
+        // lets one through while it skips the white space before the number.
+        in.setstate(std::ios_base::badbit);
+    }
     // A failed extraction can still store a value (the nearest limit when
     // the number is out of range), so only a good read is used.
-    if (!(in >> size)) {
+    if (!in) {
         return 0;
     }
     return size;
+}
+
+input_buffer::int_type input_buffer::next(bool take)
+{
+    const int got = std::getc(file_);
+    if (got == EOF) {
+        if (std::ferror(file_) != 0) {
+            throw read_failure{};
+        }
+        return traits_type::eof();
+    }
+    if (!take) {
+        std::ungetc(got, file_);
+    }
+    return got;
+}
+
+input_buffer::int_type input_buffer::underflow()
+{
+    return next(false);
+}
+
+input_buffer::int_type input_buffer::uflow()
+{
+    return next(true);
 }
 
 token_buffer::token_buffer(std::streambuf& sink, put_area& area) : sink_{sink}, area_{area}
@@ -91,6 +133,10 @@ int run(std::string_view program, std::istream& in, std::ostream& out, std::ostr
     // without a cause from being blamed on something older.
     errno = 0;
     const std::int32_t size = read_size(in, out);
+    if (out && in.bad()) {
+        // What came before the failure may be a number cut short.
+        return report(program, "read error", errno, err);
+    }
     if (out && draw(out, size, rule, area) && out.flush()) {
         return 0;
     }
@@ -100,14 +146,14 @@ int run(std::string_view program, std::istream& in, std::ostream& out, std::ostr
     // tied to it before the message, nor the one at exit, so the bytes that
     // failed are not written again.
     out.setstate(std::ios_base::badbit);
-    return report_write_error(program, errno, err);
+    return report(program, "write error", errno, err);
 }
 
 int close_output(std::string_view program, int status, std::FILE* output, std::ostream& err)
 {
     errno = 0;
     if (std::fclose(output) != 0 && status == 0) {
-        return report_write_error(program, errno, err);
+        return report(program, "write error", errno, err);
     }
     return status;
 }
@@ -122,7 +168,13 @@ int run_console(std::string_view program, row_rule& rule)
     // with libstdc++ and libc++ alike.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     static put_area area;
-    const int status = run(program, std::cin, std::cout, std::cerr, rule, area);
+    // Standard input is read through a buffer of the program's own, since
+    // std::cin's cannot tell a failed read from the end of the input; tied
+    // to std::cout as std::cin is.
+    input_buffer input_file{stdin};
+    std::istream in{&input_file};
+    in.tie(&std::cout);
+    const int status = run(program, in, std::cout, std::cerr, rule, area);
     // Once stdout is closed nothing may flush to it, not even the runtime
     // flushing std::cout at exit.
     std::cout.rdbuf(nullptr);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <iosfwd>
 #include <limits>
 #include <streambuf>
@@ -25,8 +26,38 @@ static_assert(std::numeric_limits<count>::max() > std::numeric_limits<std::int32
               "a count must go one past the largest size");
 
 // Writes the prompt and reads the size once. Input that is not a whole number
-// in the 32-bit range gives 0, which draws nothing.
+// in the 32-bit range gives 0, which draws nothing. A prompt that cannot be
+// written leaves `out` failed and nothing read; a read that fails leaves `in`
+// bad, with errno telling why.
 std::int32_t read_size(std::istream& in, std::ostream& out);
+
+// What a stream buffer throws when a read of what it reads from fails,
+// leaving errno as the read set it: the extraction takes it for the stream's
+// badbit, so that a failed read does not pass for the end of the input.
+struct read_failure final : std::exception {
+    [[nodiscard]] const char* what() const noexcept override { return "read error"; }
+};
+
+// The stream buffer standard input is read through: a C stream, a character
+// at a time with the stream's own look-ahead, as std::cin reads stdin while
+// synchronized with it, but a read that fails throws read_failure where
+// std::cin's buffer would give the end of the input.
+class input_buffer final : public std::streambuf {
+public:
+    explicit input_buffer(std::FILE* file) : file_{file} {}
+
+protected:
+    int_type underflow() override;
+    int_type uflow() override;
+
+private:
+    // The next character, or the end of the input; a character looked at
+    // and not taken is put back into the C stream, so nothing past it is
+    // ever taken from there.
+    int_type next(bool take);
+
+    std::FILE* file_;
+};
 
 // The storage of a token buffer's put area. The buffer is lent it, as a stdio
 // stream is lent its buffer by setvbuf, so that a program can keep it in
@@ -124,7 +155,9 @@ bool draw(std::ostream& out, std::int32_t size, row_rule& rule, put_area& area);
 
 // A whole run on the given streams, drawing through `area`: prompt, read,
 // rows, end. Returns the exit status: 0, or 1 after a write to `out` failed,
-// which is reported on `err` as "PROGRAM: write error: CAUSE".
+// which is reported on `err` as "PROGRAM: write error: CAUSE", or after a
+// read of `in` failed, reported as "PROGRAM: read error: CAUSE" with nothing
+// drawn.
 int run(std::string_view program, std::istream& in, std::ostream& out, std::ostream& err,
         row_rule& rule, put_area& area);
 

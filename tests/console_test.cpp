@@ -77,9 +77,69 @@ TEST(Console, ShowsThePromptBeforeWaitingForInput)
         process::child running{p.path, launched({})};
         EXPECT_EQ(running.read_output(prompt.size(), 10s), prompt);
         running.write_input("2\n");
+        // Nothing past the number's line end is read, so the run ends while
+        // the input is still open.
+        EXPECT_TRUE(running.wait_for(10s).has_value()) << "still waiting for input";
         const process::result r = running.finish();
         EXPECT_EQ(r.out.substr(0, 2), "* ");
         EXPECT_EQ(r.end.status, 0);
+    }
+}
+
+struct read_failure_case {
+    std::string_view what;
+    process::options opts;
+    std::string_view typed;    // written to the input before it fails
+    std::string_view message;  // after "PROGRAM: "
+};
+
+TEST(Console, AFailedReadEndsTheRunWithAMessageAndStatus1)
+{
+    using process::input;
+    const read_failure_case cases[] = {
+        {"a directory", {.in = input::directory}, "", "read error: Is a directory"},
+        {"closed", {.in = input::closed}, "", "read error: Bad file descriptor"},
+        {"open for writing only", {.in = input::write_only}, "", "read error: Bad file descriptor"},
+        {"a terminal that hangs up", {.in = input::terminal}, "", "read error: Input/output error"},
+        // "100" was being typed: the 1 that came is not drawn.
+        {"a terminal that hangs up in the number",
+         {.in = input::terminal},
+         "1",
+         "read error: Input/output error"},
+        {"non-blocking, with nothing in it",
+         {.in = input::nonblocking},
+         "",
+         "read error: Resource temporarily unavailable"},
+        // The prompt's own failure is the one reported.
+        {"a directory, and a full output",
+         {.in = input::directory, .out = process::output::full_device},
+         "",
+         "write error: No space left on device"},
+    };
+    for (const read_failure_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const program& p : both) {
+            SCOPED_TRACE(p.name);
+            process::child running{p.path, launched(c.opts)};
+            const bool output_read = c.opts.out == process::output::pipe;
+            if (output_read) {
+                EXPECT_EQ(running.read_output(prompt.size(), 10s), prompt);
+            }
+            if (c.opts.in == input::terminal) {
+                running.write_input(c.typed);
+                running.wait_until_input_read(10s);
+            }
+            if (c.opts.in == input::nonblocking) {
+                // Its writer stays open until the program has ended.
+                ASSERT_TRUE(running.wait_for(10s).has_value()) << "still waiting for input";
+            }
+            const process::result r = running.finish();
+            EXPECT_EQ(r.end.status, 1);
+            EXPECT_EQ(r.err, std::string{p.name} + ": " + std::string{c.message} + "\n");
+            if (output_read) {
+                EXPECT_EQ(r.out, "") << "drew rows";
+            }
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include "common.hpp"
 #include "descend.hpp"
 #include "sink.hpp"
+#include "source.hpp"
 
 namespace {
 
@@ -267,6 +268,65 @@ TEST(Run, StopsAtTheFirstFailedWriteAndSaysWhyInOneWrite)
             EXPECT_EQ(error.writes.size(), 1U) << "the message came in pieces";
             EXPECT_EQ(output.calls_after_failure, 0) << "kept writing after a write failed";
         }
+    }
+}
+
+struct read_failure_case {
+    std::string_view what;
+    std::string_view input;
+    source::plan read;
+    sink::plan write;
+    bool tied;
+    std::string_view rows;     // what follows the prompt
+    std::string_view message;  // none for a run that ends with status 0
+};
+
+TEST(Run, AFailedReadDrawsNothingAndSaysWhy)
+{
+    const std::string_view eio = "test: read error: Input/output error\n";
+    const std::string_view enospc = "test: write error: No space left on device\n";
+    const read_failure_case cases[] = {
+        {"at once", "3\n", {0, EIO}, {}, false, "", eio},
+        {"in the white space", "\n \n3\n", {2, EIO}, {}, false, "", eio},
+        {"after a sign", "-5\n", {1, EIO}, {}, false, "", eio},
+        {"in the number", "100\n", {1, EIO}, {}, false, "", eio},
+        {"right after the number",
+         "5",
+         {SIZE_MAX, EISDIR},
+         {},
+         false,
+         "",
+         "test: read error: Is a directory\n"},
+        {"no cause given", "3\n", {0, 0}, {}, false, "", "test: read error\n"},
+        // What follows the number is never read, so a read that would fail
+        // there does not.
+        {"after the line end", "2\n", {2, EIO}, {}, false, "* \n* * \n", ""},
+        {"after a letter", "abc", {1, EIO}, {}, false, "", ""},
+        // A prompt that cannot be written is the failure reported, with its
+        // own cause, and nothing is read.
+        {"prompt refused", "3\n", {0, EIO}, {0, ENOSPC, false}, false, "", enospc},
+        {"prompt's flush refused", "3\n", {0, EIO}, {SIZE_MAX, ENOSPC, true}, true, "", enospc},
+    };
+    for (const read_failure_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        source::failing input{c.input, c.read};
+        std::istream in{&input};
+        sink::recording output{c.write};
+        std::ostream out{&output};
+        if (c.tied) {
+            in.tie(&out);
+        }
+        sink::recording error;
+        std::ostream err{&error};
+        err.tie(&out);
+        errno = EACCES;
+        common::put_area area;
+        // Rows of ascend's, so that any row drawn shows.
+        EXPECT_EQ(common::run("test", in, out, err, ascend::row, area), c.message.empty() ? 0 : 1);
+        const std::string prompt{common::prompt};
+        EXPECT_EQ(output.taken, c.write.room < prompt.size() ? "" : prompt + std::string{c.rows});
+        EXPECT_EQ(error.taken, c.message);
+        EXPECT_LE(error.writes.size(), 1U) << "the message came in pieces";
     }
 }
 

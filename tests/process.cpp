@@ -8,10 +8,13 @@
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace process {
@@ -76,6 +79,34 @@ std::vector<char*> null_terminated(std::vector<std::string>& words)
     return pointers;
 }
 
+// A pseudo-terminal in raw mode, so that each byte written reaches the
+// reader as it comes: the child's end, then this side's.
+std::array<int, 2> open_terminal()
+{
+    const int controller = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (controller < 0 || ::grantpt(controller) != 0 || ::unlockpt(controller) != 0) {
+        fail("posix_openpt");
+    }
+    const int terminal = ::open(::ptsname(controller), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios mode{};
+    if (terminal < 0 || ::tcgetattr(terminal, &mode) != 0) {
+        fail("open the terminal");
+    }
+    ::cfmakeraw(&mode);
+    if (::tcsetattr(terminal, TCSANOW, &mode) != 0) {
+        fail("tcsetattr");
+    }
+    return {terminal, controller};
+}
+
+ending ending_of(int status)
+{
+    if (WIFSIGNALED(status)) {
+        return ending{-1, WTERMSIG(status)};
+    }
+    return ending{WEXITSTATUS(status), 0};
+}
+
 // A program gone wrong can draw for hours; no test here reads this much.
 constexpr std::size_t output_limit = std::size_t{16} << 20;
 
@@ -97,7 +128,31 @@ child::child(const std::string& program, const options& opts)
     variables.insert(variables.end(), opts.env.begin(), opts.env.end());
     const std::vector<char*> envp = null_terminated(variables);
 
-    const auto input = make_pipe();
+    // The child's standard input, and this side's end of it, if any.
+    std::array<int, 2> input_ends{-1, -1};
+    switch (opts.in) {
+    case input::pipe:
+    case input::nonblocking:
+        input_ends = make_pipe();
+        if (opts.in == input::nonblocking && ::fcntl(input_ends[0], F_SETFL, O_NONBLOCK) != 0) {
+            fail("fcntl O_NONBLOCK");
+        }
+        break;
+    case input::terminal:
+        input_ends = open_terminal();
+        break;
+    case input::directory:
+        input_ends[0] = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        break;
+    case input::write_only:
+        input_ends[0] = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        break;
+    case input::closed:
+        break;
+    }
+    if (opts.in != input::closed && input_ends[0] < 0) {
+        fail("open standard input");
+    }
     const auto error = make_pipe();
     std::array<int, 2> output{-1, -1};
     if (opts.out == output::pipe || opts.out == output::broken_pipe) {
@@ -123,7 +178,11 @@ child::child(const std::string& program, const options& opts)
         fail("fork");
     }
     if (pid_ == 0) {
-        ::dup2(input[0], STDIN_FILENO);
+        if (input_ends[0] >= 0) {
+            ::dup2(input_ends[0], STDIN_FILENO);
+        } else {
+            ::close(STDIN_FILENO);
+        }
         ::dup2(error[1], STDERR_FILENO);
         switch (opts.out) {
         case output::pipe:
@@ -144,9 +203,13 @@ child::child(const std::string& program, const options& opts)
         ::_exit(127);
     }
 
-    ::close(input[0]);
+    if (opts.in == input::terminal) {
+        terminal_ = input_ends[0];
+    } else if (input_ends[0] >= 0) {
+        ::close(input_ends[0]);
+    }
     ::close(error[1]);
-    in_ = input[1];
+    in_ = input_ends[1];
     err_ = error[0];
     if (output[1] >= 0) {
         ::close(output[1]);
@@ -163,11 +226,12 @@ child::child(const std::string& program, const options& opts)
 child::~child()
 {
     // As kill(), but a destructor must not throw.
-    if (pid_ > 0) {
+    if (pid_ > 0 && !ended_) {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
     }
     close_fd(in_);
+    close_fd(terminal_);
     close_fd(out_);
     close_fd(err_);
 }
@@ -189,8 +253,29 @@ void child::write_input(std::string_view data)
     }
 }
 
+void child::wait_until_input_read(std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    const auto waiting_for_more = [this] {
+        int unread = 0;
+        if (terminal_ >= 0 && (::ioctl(terminal_, FIONREAD, &unread) != 0 || unread > 0)) {
+            return false;
+        }
+        // The third field of /proc/PID/stat, after the name in parentheses.
+        std::ifstream stat{"/proc/" + std::to_string(pid_) + "/stat"};
+        const std::string line{std::istreambuf_iterator<char>{stat}, {}};
+        const std::size_t name_end = line.rfind(')');
+        return name_end != std::string::npos && line.compare(name_end, 3, ") S") == 0;
+    };
+    while (!waiting_for_more() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds{1});
+    }
+}
+
 void child::close_input()
 {
+    // A terminal hangs up only once no one else holds it open.
+    close_fd(terminal_);
     close_fd(in_);
 }
 
@@ -248,24 +333,46 @@ result child::finish(std::chrono::milliseconds limit,
 void child::kill()
 {
     if (pid_ > 0) {
-        ::kill(pid_, SIGKILL);
+        if (!ended_) {
+            ::kill(pid_, SIGKILL);
+        }
         wait();
     }
 }
 
-ending child::wait()
+std::optional<ending> child::wait_for(std::chrono::milliseconds limit)
 {
-    int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0) {
-        if (errno != EINTR) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!ended_) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+        if (done < 0 && errno != EINTR) {
             fail("waitpid");
         }
+        if (done == pid_) {
+            ended_ = ending_of(status);
+        } else if (std::chrono::steady_clock::now() >= deadline) {
+            return std::nullopt;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds{1});
+        }
+    }
+    return ended_;
+}
+
+ending child::wait()
+{
+    if (!ended_) {
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0) {
+            if (errno != EINTR) {
+                fail("waitpid");
+            }
+        }
+        ended_ = ending_of(status);
     }
     pid_ = -1;
-    if (WIFSIGNALED(status)) {
-        return ending{-1, WTERMSIG(status)};
-    }
-    return ending{WEXITSTATUS(status), 0};
+    return *ended_;
 }
 
 result run(const std::string& program, std::string_view input, const options& opts)

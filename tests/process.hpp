@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,12 +22,24 @@ enum class output {
     file,         // the regular file at options::file, made empty first
 };
 
+// What the child's standard input is.
+enum class input {
+    pipe,         // a pipe this side writes
+    nonblocking,  // such a pipe, non-blocking: a read with nothing there fails
+    terminal,     // a pseudo-terminal in raw mode, which this side writes;
+                  // closing this side hangs it up, and a read then fails
+    directory,    // the root folder, which cannot be read
+    write_only,   // /dev/null, open for writing only
+    closed,       // no descriptor 0 at all
+};
+
 struct options {
     // Put in front of the program: the emulator a foreign program runs
     // under (its path and its own arguments), or nothing.
     std::vector<std::string> launcher = {};
     std::vector<std::string> args = {};  // after the program name
     std::vector<std::string> env = {};   // NAME=VALUE, added to this process's environment
+    input in = input::pipe;
     output out = output::pipe;
     std::string file = {};  // with output::file, where standard output goes
     bool ignore_sigpipe = false;
@@ -54,6 +67,11 @@ public:
     [[nodiscard]] pid_t pid() const { return pid_; }
 
     void write_input(std::string_view data);
+    // Waits until the child has read everything written to a terminal input
+    // so far and sleeps, as it does waiting for more, or `limit` has passed.
+    // A terminal that hangs up fails the read it is waiting in; a read that
+    // starts after that finds the end of the input.
+    void wait_until_input_read(std::chrono::milliseconds limit);
     void close_input();
     // Closes this side of standard output, as a reader that goes away does.
     void close_output();
@@ -69,13 +87,18 @@ public:
     result finish(std::chrono::milliseconds limit = std::chrono::seconds{60},
                   const std::function<void(std::string_view)>& sink = {});
 
+    // How the child ended, if it ends within `limit`; its input stays open.
+    std::optional<ending> wait_for(std::chrono::milliseconds limit);
+
     void kill();
 
 private:
     ending wait();
 
     pid_t pid_ = -1;
+    std::optional<ending> ended_;
     int in_ = -1;
+    int terminal_ = -1;  // the child's side of a terminal input, kept to see what it has read
     int out_ = -1;
     int err_ = -1;
 };

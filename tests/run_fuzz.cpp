@@ -9,6 +9,9 @@
 //            that every run stays small), 16 adds 64 KiB to the room
 //   byte 1   the errno of a refusal: 0 (none), ENOSPC, EIO or EPIPE
 //   byte 2-3 the room: how many bytes the output takes, little-endian
+//   byte 4   0: reading never fails; else a read fails, with errno 0
+//            (none), EIO, EISDIR, EBADF or EAGAIN, by (byte 4 - 1) mod 5
+//   byte 5   how many bytes of the text are read before that read fails
 //   the rest standard input
 #include <algorithm>
 #include <cctype>
@@ -18,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -26,11 +30,31 @@
 #include "common.hpp"
 #include "descend.hpp"
 #include "sink.hpp"
+#include "source.hpp"
 
 namespace {
 
 constexpr std::int64_t unlimited_size = 300;
 constexpr int errors[] = {0, ENOSPC, EIO, EPIPE};
+constexpr int read_errors[] = {0, EIO, EISDIR, EBADF, EAGAIN};
+
+// Where formatted extraction in the classic locale stops in `text`: the
+// first character it looks at and does not take, or the end of the text.
+// A read that fails there or before is met; one past it never happens.
+std::size_t extraction_end(std::string_view text)
+{
+    std::size_t at = 0;
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])) != 0) {
+        ++at;
+    }
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) {
+        ++at;
+    }
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+        ++at;
+    }
+    return at;
+}
 
 // The size that formatted extraction in the classic locale reads from the
 // front of `text`, or 0 when it reads none.
@@ -97,15 +121,35 @@ void require(bool ok, const char* what)
     }
 }
 
-void check_run(bool descend, std::uint8_t flags, int error, std::size_t room, std::string_view text)
+// "test: WHAT", with the cause where there is one, and a line end.
+std::string model_message(std::string_view what, int cause)
+{
+    std::string message{"test: "};
+    message += what;
+    if (cause != 0) {
+        message += ": ";
+        message += std::strerror(cause);
+    }
+    message += '\n';
+    return message;
+}
+
+void check_run(bool descend, std::uint8_t flags, int error, std::size_t room,
+               const std::optional<source::plan>& read, std::string_view text)
 {
     const bool sync_fails = (flags & 1U) != 0;
     const bool close_fails = (flags & 2U) != 0;
     const bool tied = (flags & 4U) != 0;
-    const std::int64_t size = model_size(text);
-    if ((flags & 8U) != 0 && size <= unlimited_size) {
+    const std::int64_t typed = model_size(text);
+    if ((flags & 8U) != 0 && typed <= unlimited_size) {
         room = SIZE_MAX;
     }
+    // Reading begins once the prompt is written and, on a tied input,
+    // flushed; it fails if the extraction gets as far as the failing read.
+    const bool reads = room >= common::prompt.size() && !(tied && sync_fails);
+    const bool read_fails =
+        reads && read.has_value() && std::min(read->bytes, text.size()) <= extraction_end(text);
+    const std::int64_t size = read_fails ? 0 : typed;
 
     // The model: the output holds a prefix of the drawing, up to the room or
     // the first flush when flushes fail, whichever comes first.
@@ -117,21 +161,21 @@ void check_run(bool descend, std::uint8_t flags, int error, std::size_t room, st
         const auto first_row = 2 * static_cast<std::size_t>(descend ? size : 1) + 1;
         first_flush = common::prompt.size() + (tied || size < 1 ? 0 : first_row);
     }
-    const bool write_fails = whole.size() > room || sync_fails;
-    const std::size_t kept = std::min({room, first_flush, whole.size()});
-    const bool fails = write_fails || close_fails;
+    // A failed read ends the run after the prompt, before any other flush.
+    const bool write_fails = !read_fails && (whole.size() > room || sync_fails);
+    const std::size_t kept =
+        read_fails ? common::prompt.size() : std::min({room, first_flush, whole.size()});
+    const bool fails = read_fails || write_fails || close_fails;
     std::string message;
-    if (fails) {
-        message = "test: write error";
-        const int cause = write_fails ? error : ENOSPC;
-        if (cause != 0) {
-            message += ": ";
-            message += std::strerror(cause);
-        }
-        message += '\n';
+    if (read_fails) {
+        message = model_message("read error", read->error);
+    } else if (fails) {
+        message = model_message("write error", write_fails ? error : ENOSPC);
     }
 
-    std::istringstream in{std::string{text}};
+    std::istringstream whole_text{std::string{text}};
+    source::failing failing_text{text, read.value_or(source::plan{})};
+    std::istream in{read ? static_cast<std::streambuf*>(&failing_text) : whole_text.rdbuf()};
     sink::recording output{{.room = room, .error = error, .sync_fails = sync_fails}};
     std::ostream out{&output};
     if (tied) {
@@ -160,7 +204,8 @@ void check_run(bool descend, std::uint8_t flags, int error, std::size_t room, st
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    if (size < 4) {
+    constexpr std::size_t plan_size = 6;
+    if (size < plan_size) {
         return -1;
     }
     const std::uint8_t flags = data[0];
@@ -169,8 +214,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if ((flags & 16U) != 0) {
         room += std::size_t{1} << 16;
     }
-    const std::string_view text{reinterpret_cast<const char*>(data + 4), size - 4};
-    check_run(false, flags, error, room, text);
-    check_run(true, flags, error, room, text);
+    std::optional<source::plan> read;
+    if (data[4] != 0) {
+        read = source::plan{data[5], read_errors[(data[4] - 1U) % std::size(read_errors)]};
+    }
+    const std::string_view text{reinterpret_cast<const char*>(data + plan_size), size - plan_size};
+    check_run(false, flags, error, room, read, text);
+    check_run(true, flags, error, room, read, text);
     return 0;
 }

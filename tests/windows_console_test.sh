@@ -1,7 +1,8 @@
 #!/bin/sh
 # The Windows programs end to end under wine: exact bytes in text mode (every
 # line end CR LF), the prompt alone for input that draws nothing, and a write
-# to a full device ending with status 1 and the one-line message.
+# to a full device or a read of input that cannot be read ending with status
+# 1 and the one-line message.
 set -eu
 
 wine=$1 ascend=$2 descend=$3
@@ -14,13 +15,10 @@ failures=0
 # standard error.
 "$wine" "$ascend" </dev/null >/dev/null 2>&1 || true
 
-# expect WHAT PROGRAM INPUT STATUS STDOUT STDERR [REDIRECT]: the last three
-# are printf formats.
-expect() {
-    what=$1 program=$2 input=$3 status=$4 out=$5 err=$6 to=${7:-$scratch/out}
-    rc=0
-    printf '%s' "$input" | "$wine" "$program" >"$to" 2>"$scratch/err" || rc=$?
-    [ "$to" = "$scratch/out" ] || : >"$scratch/out"
+# check WHAT STATUS STDOUT STDERR: the last run, whose exit status is $rc and
+# whose output is in $scratch; the last two are printf formats.
+check() {
+    what=$1 status=$2 out=$3 err=$4
     printf "$out" >"$scratch/expected-out"
     printf "$err" >"$scratch/expected-err"
     if [ "$rc" -ne "$status" ] || ! cmp -s "$scratch/out" "$scratch/expected-out" ||
@@ -30,6 +28,16 @@ expect() {
         od -c "$scratch/err" | head -n 5 >&2
         failures=$((failures + 1))
     fi
+}
+
+# expect WHAT PROGRAM INPUT STATUS STDOUT STDERR [REDIRECT]: a run with INPUT
+# on standard input, standard output to REDIRECT, if given.
+expect() {
+    what=$1 program=$2 input=$3 to=${7:-$scratch/out}
+    rc=0
+    printf '%s' "$input" | "$wine" "$program" >"$to" 2>"$scratch/err" || rc=$?
+    [ "$to" = "$scratch/out" ] || : >"$scratch/out"
+    check "$what" "$4" "$5" "$6"
 }
 
 prompt='Enter the size: '
@@ -43,6 +51,23 @@ expect "negative" "$ascend" '-3\n' 0 "$prompt" ''
 expect "full device" "$ascend" '3\n' 1 '' 'ascend: write error: No space left on device\r\n' /dev/full
 expect "full device, 4 GiB row" "$descend" '2147483647\n' 1 '' \
     'descend: write error: No space left on device\r\n' /dev/full
+
+# A failed read of standard input. Its cause is the C runtime's word for the
+# error Windows gives, here as wine maps it. A terminal that hangs up and a
+# non-blocking input are not tried: wine gives a program neither.
+rc=0
+"$wine" "$ascend" </ >"$scratch/out" 2>"$scratch/err" || rc=$?
+check "input a directory" 1 "$prompt" 'ascend: read error: Invalid argument\r\n'
+rc=0
+"$wine" "$descend" <&- >"$scratch/out" 2>"$scratch/err" || rc=$?
+check "input closed" 1 "$prompt" 'descend: read error: Invalid argument\r\n'
+rc=0
+"$wine" "$ascend" 0>"$scratch/write-only" >"$scratch/out" 2>"$scratch/err" || rc=$?
+check "input open for writing only" 1 "$prompt" 'ascend: read error: Bad file descriptor\r\n'
+rc=0
+"$wine" "$descend" </ >/dev/full 2>"$scratch/err" || rc=$?
+: >"$scratch/out"
+check "input a directory, output full" 1 '' 'descend: write error: No space left on device\r\n'
 
 # A failed close of standard output is not tried here: the Linux tests make
 # it fail with strace's fault injection, and strace cannot reach into a
