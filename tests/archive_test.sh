@@ -25,6 +25,45 @@ fail() {
     exit 1
 }
 
+# The machine a program is for, as `uname -m` says it there, read from its
+# ELF or PE header.
+machine_of() {
+    header_of=$1
+    # shellcheck disable=SC2046 # the bytes are meant to split into words
+    set -- $(od -An -v -t u1 -N 64 "$header_of")
+    if [ "$1 $2 $3 $4" = "127 69 76 70" ]; then
+        # ELF: e_machine at byte 18, in the byte order byte 5 gives.
+        if [ "$6" -eq 1 ]; then
+            code=$((${19} + 256 * ${20})) order=le
+        else
+            code=$((${19} * 256 + ${20})) order=be
+        fi
+        case $code-$order in
+        62-*) echo x86_64 ;;
+        3-*) echo i686 ;;
+        183-*) echo aarch64 ;;
+        40-*) echo armv7l ;;
+        22-*) echo s390x ;;
+        21-le) echo ppc64le ;;
+        21-be) echo ppc64 ;;
+        243-*) echo riscv64 ;;
+        *) echo "elf-machine-$code" ;;
+        esac
+    elif [ "$1 $2" = "77 90" ]; then
+        # PE: the machine follows the signature that byte 60 points to.
+        header=$((${61} + 256 * ${62} + 65536 * ${63}))
+        # shellcheck disable=SC2046
+        set -- $(od -An -v -t u1 -j "$((header + 4))" -N 2 "$header_of")
+        case $(($1 + 256 * $2)) in
+        34404) echo x86_64 ;;
+        332) echo i686 ;;
+        *) echo "pe-machine-$(($1 + 256 * $2))" ;;
+        esac
+    else
+        echo unknown
+    fi
+}
+
 [ $# -gt 0 ] || fail "no archive given"
 if [ -n "$reference" ]; then
     # 2 GiB, so only its checksum is kept, made once for every archive.
@@ -70,12 +109,15 @@ for archive in "$@"; do
         *"$linked"*) ;;
         *) fail "$name: bin/$program$suffix is not linked $linked: $kind" ;;
         esac
+        # The archive is named for the machine its programs are for.
+        built_for=$(machine_of "$file")
+        [ "$built_for" = "${top##*-}" ] ||
+            fail "$name: bin/$program$suffix is for $built_for, not for ${top##*-}"
     done
 
     if [ -z "$reference" ] || [ -n "$suffix" ]; then
         continue
     fi
-    # The machine, as `uname -m` says it, ends the archive's name.
     machine=${top##*-}
     case $machine in
     x86_64 | i686) launcher= ;;

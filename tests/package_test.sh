@@ -43,6 +43,33 @@ $(cat "$scratch/lintian")"
 [ "$lintian_status" -eq 0 ] || fail "lintian failed: $(cat "$scratch/lintian.err")"
 
 dpkg-deb -x "$deb" "$scratch/root"
+
+# The copyright file, read by dpkg's own parser of control files, one
+# paragraph at a time: the header of the machine-readable format, then one
+# paragraph for every file, whose license is the text of LICENSE.
+copyright=$scratch/root/usr/share/doc/triangles/copyright
+license=$(dirname "$0")/../LICENSE
+perl -MDpkg::Control::HashCore -e '
+    my ($copyright, $license) = @ARGV;
+    open(my $file, "<", $copyright) or die "cannot open $copyright: $!\n";
+    my @paragraphs;
+    while (1) {
+        my $paragraph = Dpkg::Control::HashCore->new(name => $copyright);
+        last unless $paragraph->parse($file, $copyright);
+        push @paragraphs, $paragraph;
+    }
+    die "2 paragraphs expected, not " . @paragraphs . "\n" unless @paragraphs == 2;
+    my ($header, $files) = @paragraphs;
+    die "no Format 1.0 header\n"
+        unless ($header->{Format} // "") =~ m{/copyright-format/1\.0/$} && $header->{"Upstream-Name"};
+    die "not a paragraph for every file\n" unless ($files->{Files} // "") eq "*" && $files->{Copyright};
+    open(my $text, "<", $license) or die "cannot open $license: $!\n";
+    my @lines = <$text>;
+    chomp @lines;
+    my $expected = join("\n", "Expat", @lines[4 .. $#lines]);
+    die "the license is not Expat with the text of LICENSE\n" unless ($files->{License} // "") eq $expected;
+' "$copyright" "$license" >"$scratch/copyright.log" 2>&1 ||
+    fail "the copyright file is not in Debian's machine-readable format: $(cat "$scratch/copyright.log")"
 for program in "$scratch"/root/usr/bin/ascend "$scratch"/root/usr/bin/descend; do
     # What follows the build folder are hardening-check's options.
     hardening-check "$@" "$program" >"$scratch/hardening" ||
