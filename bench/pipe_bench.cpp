@@ -8,8 +8,12 @@
 // against the floor, and ours as built against the plain form, at sizes
 // from 0 up, where the start of a process weighs most.
 //
-//     pipe_bench [--size N] [--rounds N]
+//     pipe_bench [--size N] [--rounds N] [--curve-data FILE]
 //     pipe_bench --smoke        small sizes and one round, for CI
+//
+// --curve-data also writes the cost curve's figures to FILE as
+// tab-separated text, for bench/cost_curve.gp to draw. While it measures, a
+// line on standard error says where it is, when that is a terminal.
 //
 // Before anything is timed, every program's bytes are checked against the
 // floor's; the programs' write-error behaviour is checked too. The status is
@@ -50,9 +54,43 @@ struct measure {
 
 bool failed = false;
 
+// Where the benchmark is, on one line of standard error that is written over
+// as it goes on; only on a terminal, so that a log or a redirected run holds
+// the results alone.
+class progress_line {
+public:
+    void show(const std::string& where) const
+    {
+        if (shown_) {
+            std::cerr << "\r\033[Kpipe_bench: " << where << std::flush;
+        }
+    }
+
+    // Called before anything else goes to the terminal.
+    void clear() const
+    {
+        if (shown_) {
+            std::cerr << "\r\033[K" << std::flush;
+        }
+    }
+
+private:
+    bool shown_ = ::isatty(STDERR_FILENO) == 1;
+};
+
+const progress_line progress;
+
+// "WHERE, round K of N", for the progress line.
+std::string at_round(std::string_view where, int round, int rounds)
+{
+    return std::string{where} + ", round " + std::to_string(round + 1) + " of " +
+           std::to_string(rounds);
+}
+
 void check(bool ok, std::string_view what)
 {
     if (!ok) {
+        progress.clear();
         std::cerr << "pipe_bench: " << what << '\n';
         failed = true;
     }
@@ -136,7 +174,8 @@ struct settings {
     int rounds = 5;
     std::int64_t memory_size = 30000;
     std::vector<std::int64_t> curve = {0, 1, 10, 100, 1000, 10000, 20000};
-    int most_runs = 200;  // of one program at one size of the curve, in a round
+    int most_runs = 200;     // of one program at one size of the curve, in a round
+    std::string curve_data;  // where the cost curve's figures go, if anywhere
 };
 
 // The settings the arguments ask for; false after a usage message.
@@ -147,7 +186,14 @@ bool read_settings(int argc, char** argv, settings& into)
         const bool has_value = i + 1 < argc;
         bool understood = true;
         if (arg == "--smoke") {
-            into = {.size = 300, .rounds = 1, .memory_size = 300, .curve = {0, 10}, .most_runs = 2};
+            into = {.size = 300,
+                    .rounds = 1,
+                    .memory_size = 300,
+                    .curve = {0, 10},
+                    .most_runs = 2,
+                    .curve_data = into.curve_data};
+        } else if (arg == "--curve-data" && has_value) {
+            into.curve_data = argv[++i];
         } else if (arg == "--size" && has_value) {
             understood = parse(argv[++i], into.size);
         } else if (arg == "--rounds" && has_value) {
@@ -156,7 +202,8 @@ bool read_settings(int argc, char** argv, settings& into)
             understood = false;
         }
         if (!understood) {
-            std::cerr << "usage: pipe_bench [--size N] [--rounds N] [--smoke]\n";
+            std::cerr
+                << "usage: pipe_bench [--size N] [--rounds N] [--curve-data FILE] [--smoke]\n";
             return false;
         }
     }
@@ -192,11 +239,13 @@ void check_programs(const std::vector<shape>& shapes, std::int64_t size)
 // different one, so that none is always the one that runs on a machine just
 // woken up; returns each round's measures, in the order of `programs`.
 template <std::size_t N, typename Run>
-std::vector<std::array<measure, N>> alternate(const std::array<const program*, N>& programs,
+std::vector<std::array<measure, N>> alternate(std::string_view where,
+                                              const std::array<const program*, N>& programs,
                                               std::int64_t size, int rounds, Run run)
 {
     std::vector<std::array<measure, N>> measured;
     for (int round = 0; round < rounds; ++round) {
+        progress.show(at_round(where, round, rounds));
         std::array<measure, N> took;
         for (std::size_t step = 0; step < N; ++step) {
             const std::size_t i = (step + static_cast<std::size_t>(round)) % N;
@@ -237,8 +286,9 @@ void print_throughput(const std::vector<shape>& shapes, const settings& set)
               << std::setw(12) << "ours s" << std::setw(12) << "floor s" << std::setw(12)
               << "plain s" << std::setw(16) << "peak KiB o/f/p" << '\n';
     for (const shape& s : shapes) {
-        const auto rounds =
-            alternate<3>({&s.ours, &s.floor, &s.plain}, set.size, set.rounds, time_run);
+        const auto rounds = alternate<3>(
+            "step 1 of 3, throughput, " + s.name + ", size " + std::to_string(set.size),
+            {&s.ours, &s.floor, &s.plain}, set.size, set.rounds, time_run);
         const auto seconds = [&rounds](std::size_t i) {
             return median_of(rounds, [i](const auto& r) { return r[i].seconds; });
         };
@@ -248,6 +298,7 @@ void print_throughput(const std::vector<shape>& shapes, const settings& set)
                 peak_kib[i] = std::max(peak_kib[i], round[i].peak_kib);
             }
         }
+        progress.clear();
         std::cout << std::left << std::setw(9) << s.name << std::right << std::fixed
                   << std::setprecision(2) << std::setw(11)
                   << median_of(rounds, [](const auto& r) { return r[0].seconds / r[1].seconds; })
@@ -280,11 +331,13 @@ int runs_at(std::int64_t size, int most)
 // machine as the others do; returns each round's total times, in the order
 // of `programs`.
 template <std::size_t N>
-std::vector<std::array<measure, N>> interleave(const std::array<const program*, N>& programs,
+std::vector<std::array<measure, N>> interleave(std::string_view where,
+                                               const std::array<const program*, N>& programs,
                                                std::int64_t size, int rounds, int runs)
 {
     std::vector<std::array<measure, N>> measured;
     for (int round = 0; round < rounds; ++round) {
+        progress.show(at_round(where, round, rounds));
         std::array<measure, N> total;
         for (int run = 0; run < runs; ++run) {
             for (std::size_t step = 0; step < N; ++step) {
@@ -303,8 +356,23 @@ std::vector<std::array<measure, N>> interleave(const std::array<const program*, 
     return measured;
 }
 
+// The cost curve's data file: a header line, then for each program and
+// size the median time of a run of each of the four programs, and each ratio
+// with the lowest and highest value it took over the rounds.
+constexpr std::string_view curve_data_header =
+    "program\tsize\truns\tfloor_ms\tours_ms\tstatic_ms\tplain_ms"
+    "\tours_floor\tours_floor_low\tours_floor_high"
+    "\tstatic_floor\tstatic_floor_low\tstatic_floor_high"
+    "\tours_plain\tours_plain_low\tours_plain_high\n";
+
 void print_curve(const std::vector<shape>& shapes, const settings& set)
 {
+    std::ofstream data;
+    if (!set.curve_data.empty()) {
+        data.open(set.curve_data);
+        check(data.is_open(), "cannot write " + set.curve_data);
+        data << curve_data_header;
+    }
     std::cout << "\ncost curve: ours as built and ours linked statically, against the floor, "
                  "and ours as built against the plain form; "
               << set.rounds << (set.rounds == 1 ? " round" : " rounds")
@@ -316,15 +384,38 @@ void print_curve(const std::vector<shape>& shapes, const settings& set)
     for (const shape& s : shapes) {
         for (const std::int64_t size : set.curve) {
             const int runs = runs_at(size, set.most_runs);
-            const auto rounds = interleave<4>({&s.floor, &s.ours, &s.ours_static, &s.plain}, size,
-                                              set.rounds, runs);
-            const auto ratio = [&rounds](std::size_t over, std::size_t under) {
-                return median_of(rounds, [over, under](const auto& r) {
-                    return r[over].seconds / r[under].seconds;
-                });
+            const auto rounds = interleave<4>(
+                "step 2 of 3, cost curve, " + s.name + ", size " + std::to_string(size),
+                {&s.floor, &s.ours, &s.ours_static, &s.plain}, size, set.rounds, runs);
+            const auto ratios = [&rounds](std::size_t over, std::size_t under) {
+                std::vector<double> each;
+                for (const auto& r : rounds) {
+                    each.push_back(r[over].seconds / r[under].seconds);
+                }
+                return each;
             };
-            const double floor_ms =
-                median_of(rounds, [](const auto& r) { return r[0].seconds; }) * 1000 / runs;
+            const auto ratio = [&ratios](std::size_t over, std::size_t under) {
+                return median(ratios(over, under));
+            };
+            const auto run_ms = [&rounds, runs](std::size_t i) {
+                return median_of(rounds, [i](const auto& r) { return r[i].seconds; }) * 1000 / runs;
+            };
+            const double floor_ms = run_ms(0);
+            if (data.is_open()) {
+                data << s.name << '\t' << size << '\t' << runs;
+                for (std::size_t i = 0; i < 4; ++i) {
+                    data << '\t' << run_ms(i);
+                }
+                for (const auto& [over, under] :
+                     {std::pair<std::size_t, std::size_t>{1, 0}, {2, 0}, {1, 3}}) {
+                    const std::vector<double> each = ratios(over, under);
+                    data << '\t' << median(each) << '\t'
+                         << *std::min_element(each.begin(), each.end()) << '\t'
+                         << *std::max_element(each.begin(), each.end());
+                }
+                data << '\n';
+            }
+            progress.clear();
             std::cout << std::left << std::setw(9) << s.name << std::right << std::setw(8) << size
                       << std::setw(7) << runs << std::fixed << std::setprecision(3) << std::setw(12)
                       << ratio(1, 0) << 'x' << std::setw(14) << ratio(2, 0) << 'x' << std::setw(12)
@@ -332,14 +423,20 @@ void print_curve(const std::vector<shape>& shapes, const settings& set)
             std::cout.unsetf(std::ios::floatfield);
         }
     }
+    if (data.is_open()) {
+        data.close();
+        check(!data.fail(), "cannot write " + set.curve_data);
+    }
 }
 
 void print_memory(const std::vector<shape>& shapes, const settings& set)
 {
     std::cout << "\npeak resident memory of ours, size 10 and size " << set.memory_size << ":\n";
     for (const shape& s : shapes) {
+        progress.show("step 3 of 3, peak memory, " + s.name);
         const long small = time_run(s.ours, 10).peak_kib;
         const long large = time_run(s.ours, set.memory_size).peak_kib;
+        progress.clear();
         std::cout << "  " << std::left << std::setw(9) << s.name << std::right << small << " KiB, "
                   << large << " KiB, difference " << large - small << " KiB\n";
     }
