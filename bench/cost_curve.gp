@@ -39,7 +39,7 @@ set style line 2 lc rgb "#1f5fbf" lw 2 pt 5 ps 0.7
 set style line 3 lc rgb "#2a9d3a" lw 2 pt 9 ps 0.8
 set style line 4 lc rgb "#d1492e" lw 2 pt 13 ps 0.8
 
-set multiplot layout 2,2 title caption font "sans,12"
+set multiplot layout 2,2 title caption font "sans,12" noenhanced
 do for [program in "ascend descend"] {
     set title program . ": time of a whole run, from fork to wait"
     set logscale y

@@ -120,9 +120,13 @@ measure quick_run(const program& p, std::int64_t size)
     return piped_run(p, bench_programs::launcher, p.path, p.args, size);
 }
 
+// What measures a run's peak memory.
+constexpr const char* time_program = "/usr/bin/time";
+
 // One run of `p` under /usr/bin/time, for its peak memory as well: a child
 // forked from this process would count this process's pages as its own
 // until its exec. Under an emulator the peak is the emulator's.
+
 measure time_run(const program& p, std::int64_t size)
 {
     char peak_file[] = "/tmp/pipe_bench-peak-XXXXXX";
@@ -133,7 +137,7 @@ measure time_run(const program& p, std::int64_t size)
     args.insert(args.end(), bench_programs::launcher.begin(), bench_programs::launcher.end());
     args.push_back(p.path);
     args.insert(args.end(), p.args.begin(), p.args.end());
-    measure took = piped_run(p, {}, "/usr/bin/time", args, size);
+    measure took = piped_run(p, {}, time_program, args, size);
     std::ifstream{peak_file} >> took.peak_kib;
     std::remove(peak_file);
     return took;
@@ -449,6 +453,13 @@ int main(int argc, char** argv)
     settings set;
     if (!read_settings(argc, argv, set)) {
         return 2;
+    }
+    // The status a test runner takes for "skipped".
+    constexpr int skipped = 77;
+    if (::access(time_program, X_OK) != 0) {
+        std::cout << "pipe_bench: skipped: " << time_program
+                  << " is not installed; it measures peak memory\n";
+        return skipped;
     }
     const std::vector<shape> shapes = {
         {"ascend",

@@ -1,7 +1,7 @@
 # Run by cpack twice for each package: before it packs the files it has
 # staged, and after, on the packages it made. Together they strip the
 # programs and make a package's bytes depend on the commit alone, not on when
-# or where it was built.
+# or where it was built, nor on the umask it was built under.
 set(epoch "${CPACK_TRIANGLES_SOURCE_DATE_EPOCH}")
 
 function(run_or_fail what)
@@ -9,6 +9,14 @@ function(run_or_fail what)
     if(failed)
         message(FATAL_ERROR "cannot ${what}")
     endif()
+endfunction()
+
+# Gives everything below `root` the modes a package's files have: 0755 for
+# folders and programs, 0644 for the rest.
+function(fix_modes root)
+    run_or_fail("set the modes of the files in ${root}"
+        find "${root}" ( -type d -o -path "*/bin/*" ) -exec chmod 0755 {} + ,
+            -type f ! -path "*/bin/*" -exec chmod 0644 {} +)
 endfunction()
 
 if(NOT DEFINED CPACK_PACKAGE_FILES)
@@ -20,7 +28,8 @@ if(NOT DEFINED CPACK_PACKAGE_FILES)
         "${CMAKE_COMMAND}" -E env "SOURCE_DATE_EPOCH=${epoch}"
         find "${CPACK_TEMPORARY_DIRECTORY}" -path "*/bin/*" -type f
             -exec "${CPACK_TRIANGLES_STRIP}" --remove-section=.comment --remove-section=.note {} +)
-    # Every staged file and folder takes the commit's time.
+    # Every staged file and folder takes fixed modes, and the commit's time.
+    fix_modes("${CPACK_TEMPORARY_DIRECTORY}")
     run_or_fail("set the time of the files staged in ${CPACK_TEMPORARY_DIRECTORY}"
         find "${CPACK_TEMPORARY_DIRECTORY}" -exec touch -h -d "@${epoch}" {} +)
     return()
@@ -53,6 +62,7 @@ foreach(package IN LISTS CPACK_PACKAGE_FILES)
         file(MAKE_DIRECTORY "${root}/DEBIAN")
         file(COPY "${staged}/usr" DESTINATION "${root}")
         file(COPY "${staged}/control" "${staged}/md5sums" DESTINATION "${root}/DEBIAN")
+        fix_modes("${root}")
         file(REMOVE "${package}")
         run_or_fail("pack ${package} with dpkg-deb"
             "${CMAKE_COMMAND}" -E env "SOURCE_DATE_EPOCH=${epoch}"

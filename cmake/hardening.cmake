@@ -2,9 +2,15 @@
 # programs and everything linked with them. A flag the toolchain does not
 # take is left out: for Windows, mingw-w64 links without relro and immediate
 # binding, which are ELF's, and has no fortified calls, which are glibc's.
+#
+# With TRIANGLES_HARDENING off, as for a distribution that hardens with
+# flags of its own, it adds nothing; and a _FORTIFY_SOURCE that the caller's
+# flags define is left as they define it.
 include(CheckCXXCompilerFlag)
 include(CheckLinkerFlag)
 include(CheckPIESupported)
+
+option(TRIANGLES_HARDENING "Harden the programs as Debian does, with the project's own flags" ON)
 
 add_library(triangles_hardening INTERFACE)
 
@@ -17,6 +23,9 @@ if(NOT WIN32)
 endif()
 # Each flag goes to the link as well: where the protector's runtime is a
 # library of its own (libssp for mingw-w64), the compiler driver adds it.
+if(NOT TRIANGLES_HARDENING)
+    set(hardening_flags "")
+endif()
 foreach(flag IN LISTS hardening_flags)
     string(MAKE_C_IDENTIFIER "triangles_cxx${flag}" have_flag)
     set(CMAKE_REQUIRED_LINK_OPTIONS "${flag}")
@@ -30,20 +39,30 @@ endforeach()
 
 # The fortified calls need the optimizer, which a debug build goes without;
 # the sanitizers check those calls in their own way, and a fortified call
-# would go around them.
-if(WIN32 OR TRIANGLES_SANITIZE OR CMAKE_BUILD_TYPE STREQUAL "Debug")
+# would go around them. TRIANGLES_FORTIFIED says whether the programs have
+# them, from either side.
+string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type)
+set(caller_flags "${CMAKE_CXX_FLAGS} ${CMAKE_CXX_FLAGS_${build_type}}")
+if(caller_flags MATCHES "-D *_FORTIFY_SOURCE")
+    set(TRIANGLES_FORTIFIED OFF)
+    if(caller_flags MATCHES "-D *_FORTIFY_SOURCE=[1-9]")
+        set(TRIANGLES_FORTIFIED ON)
+    endif()
+elseif(NOT TRIANGLES_HARDENING OR WIN32 OR TRIANGLES_SANITIZE OR build_type STREQUAL "DEBUG")
     set(TRIANGLES_FORTIFIED OFF)
 else()
     set(TRIANGLES_FORTIFIED ON)
     target_compile_definitions(triangles_hardening INTERFACE _FORTIFY_SOURCE=2)
 endif()
 
-check_pie_supported(LANGUAGES CXX)
-set_target_properties(triangles_hardening PROPERTIES INTERFACE_POSITION_INDEPENDENT_CODE ON)
+if(TRIANGLES_HARDENING)
+    check_pie_supported(LANGUAGES CXX)
+    set_target_properties(triangles_hardening PROPERTIES INTERFACE_POSITION_INDEPENDENT_CODE ON)
 
-check_linker_flag(CXX "LINKER:-z,relro,-z,now" triangles_link_relro_now)
-if(triangles_link_relro_now)
-    target_link_options(triangles_hardening INTERFACE "LINKER:-z,relro,-z,now")
+    check_linker_flag(CXX "LINKER:-z,relro,-z,now" triangles_link_relro_now)
+    if(triangles_link_relro_now)
+        target_link_options(triangles_hardening INTERFACE "LINKER:-z,relro,-z,now")
+    endif()
 endif()
 
 # How a program is linked statically: position-independent where the C

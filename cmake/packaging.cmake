@@ -6,7 +6,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/changelog.cmake)
 
 set(package_name triangles)
 set(package_maintainer "triangles maintainers <maintainers@users.noreply.c-seed-bdc1be98.example>")
-set(package_docs "${CMAKE_INSTALL_DATADIR}/doc/${package_name}")
+set(package_docs "${CMAKE_INSTALL_DOCDIR}")
 set(package_files "${CMAKE_CURRENT_BINARY_DIR}/package")
 
 # The time every file in a package carries: the caller's SOURCE_DATE_EPOCH,
@@ -55,7 +55,11 @@ add_custom_command(
     VERBATIM)
 add_custom_target(package_docs ALL DEPENDS "${package_files}/changelog.gz")
 
-install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION "${package_docs}" COMPONENT license)
+# `cmake --install` installs the programs and the man pages alone: a
+# distribution ships the license in its own way. The archives carry LICENSE,
+# the Debian package its copyright file and changelog.
+install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION "${package_docs}"
+    COMPONENT license EXCLUDE_FROM_ALL)
 install(FILES "${package_files}/copyright" "${package_files}/changelog.gz"
     DESTINATION "${package_docs}" COMPONENT debian EXCLUDE_FROM_ALL)
 
@@ -80,9 +84,19 @@ if(TRIANGLES_DEBIAN_ARCHITECTURE)
     set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${TRIANGLES_DEBIAN_ARCHITECTURE}")
 endif()
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The Debian package carries its own copyright file and changelog in place
-# of LICENSE; the archives carry LICENSE.
+# `package` makes this build's package alone: the .deb of a dynamically
+# linked build, the .tar.gz of a static one, the .zip for Windows.
+if(WIN32)
+    set(CPACK_GENERATOR ZIP)
+elseif(TRIANGLES_STATIC)
+    set(CPACK_GENERATOR TGZ)
+else()
+    set(CPACK_GENERATOR DEB)
+endif()
+# Each package takes the components it is meant to, all in one (see
+# cpack-per-generator.cmake).
 set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_TRIANGLES_BINARY_DIR "${PROJECT_BINARY_DIR}")
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/cpack-per-generator.cmake")
 set(CPACK_TRIANGLES_SOURCE_DATE_EPOCH "${source_date_epoch}")

@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include "process.hpp"
@@ -89,23 +91,45 @@ TEST(Console, ShowsThePromptBeforeWaitingForInput)
 struct read_failure_case {
     std::string_view what;
     process::options opts;
-    std::string_view typed;    // written to the input before it fails
+    std::string_view typed;    // written to a terminal input before it hangs up
     std::string_view message;  // after "PROGRAM: "
 };
+
+// Each program, run as `c` says, draws nothing and ends with the message and
+// status 1.
+void expect_failed_read(const read_failure_case& c)
+{
+    SCOPED_TRACE(c.what);
+    for (const program& p : both) {
+        SCOPED_TRACE(p.name);
+        process::child running{p.path, launched(c.opts)};
+        const bool output_read = c.opts.out == process::output::pipe;
+        if (output_read) {
+            EXPECT_EQ(running.read_output(prompt.size(), 10s), prompt);
+        }
+        if (c.opts.in == process::input::terminal) {
+            running.write_input(c.typed);
+            running.wait_until_input_read(10s);
+        }
+        if (c.opts.in == process::input::nonblocking) {
+            // Its writer stays open until the program has ended.
+            ASSERT_TRUE(running.wait_for(10s).has_value()) << "still waiting for input";
+        }
+        const process::result r = running.finish();
+        EXPECT_EQ(r.end.status, 1);
+        EXPECT_EQ(r.err, std::string{p.name} + ": " + std::string{c.message} + "\n");
+        if (output_read) {
+            EXPECT_EQ(r.out, "") << "drew rows";
+        }
+    }
+}
 
 TEST(Console, AFailedReadEndsTheRunWithAMessageAndStatus1)
 {
     using process::input;
     const read_failure_case cases[] = {
         {"a directory", {.in = input::directory}, "", "read error: Is a directory"},
-        {"closed", {.in = input::closed}, "", "read error: Bad file descriptor"},
         {"open for writing only", {.in = input::write_only}, "", "read error: Bad file descriptor"},
-        {"a terminal that hangs up", {.in = input::terminal}, "", "read error: Input/output error"},
-        // "100" was being typed: the 1 that came is not drawn.
-        {"a terminal that hangs up in the number",
-         {.in = input::terminal},
-         "1",
-         "read error: Input/output error"},
         {"non-blocking, with nothing in it",
          {.in = input::nonblocking},
          "",
@@ -117,30 +141,54 @@ TEST(Console, AFailedReadEndsTheRunWithAMessageAndStatus1)
          "write error: No space left on device"},
     };
     for (const read_failure_case& c : cases) {
-        SCOPED_TRACE(c.what);
-        for (const program& p : both) {
-            SCOPED_TRACE(p.name);
-            process::child running{p.path, launched(c.opts)};
-            const bool output_read = c.opts.out == process::output::pipe;
-            if (output_read) {
-                EXPECT_EQ(running.read_output(prompt.size(), 10s), prompt);
-            }
-            if (c.opts.in == input::terminal) {
-                running.write_input(c.typed);
-                running.wait_until_input_read(10s);
-            }
-            if (c.opts.in == input::nonblocking) {
-                // Its writer stays open until the program has ended.
-                ASSERT_TRUE(running.wait_for(10s).has_value()) << "still waiting for input";
-            }
-            const process::result r = running.finish();
-            EXPECT_EQ(r.end.status, 1);
-            EXPECT_EQ(r.err, std::string{p.name} + ": " + std::string{c.message} + "\n");
-            if (output_read) {
-                EXPECT_EQ(r.out, "") << "drew rows";
-            }
-        }
+        expect_failed_read(c);
     }
+}
+
+TEST(Console, ATerminalThatHangsUpFailsTheRead)
+{
+    if (const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY); terminal < 0) {
+        GTEST_SKIP() << "no pseudo-terminals here";
+    } else {
+        ::close(terminal);
+    }
+    using process::input;
+    const read_failure_case cases[] = {
+        {"before the number", {.in = input::terminal}, "", "read error: Input/output error"},
+        // "100" was being typed: the 1 that came is not drawn.
+        {"in the number", {.in = input::terminal}, "1", "read error: Input/output error"},
+    };
+    for (const read_failure_case& c : cases) {
+        expect_failed_read(c);
+    }
+}
+
+// Whether a program started with descriptor `fd` closed finds it still
+// closed: a library preloaded into every program (LD_PRELOAD) may open a
+// file at start, which takes the lowest free descriptor.
+bool stays_closed(int fd)
+{
+    process::options opts{.args = {"-c", "[ ! -e /proc/self/fd/" + std::to_string(fd) + " ]"}};
+    if (fd == 0) {
+        opts.in = process::input::closed;
+    } else {
+        opts.out = process::output::closed;
+    }
+    return process::run("/bin/sh", "", opts).end.status == 0;
+}
+
+TEST(Console, AClosedStandardInputOrOutputIsAnError)
+{
+    if (!stays_closed(0) || !stays_closed(1)) {
+        GTEST_SKIP() << "a program started here with a descriptor closed finds it open: "
+                        "a preloaded library takes it";
+    }
+    expect_failed_read(
+        {"input closed", {.in = process::input::closed}, "", "read error: Bad file descriptor"});
+    const process::result r =
+        process::run(programs::ascend, "3\n", launched({.out = process::output::closed}));
+    EXPECT_EQ(r.end.status, 1);
+    EXPECT_EQ(r.err, "ascend: write error: Bad file descriptor\n");
 }
 
 // A scratch file that is gone when the test is.
@@ -222,15 +270,27 @@ private:
     scratch_file log_;
 };
 
-bool have_strace()
+// Why strace cannot count a program's calls here, or nothing when it can.
+const std::string& why_no_strace()
 {
-    return ::access("/usr/bin/strace", X_OK) == 0;
+    static const std::string why = []() -> std::string {
+        if (::access("/usr/bin/strace", X_OK) != 0) {
+            return "strace is not installed";
+        }
+        const process::result r =
+            process::run("/usr/bin/strace", "", {.args = {"-qq", "-o", "/dev/null", "/bin/true"}});
+        if (r.end.status != 0) {
+            return "strace cannot trace a program here: " + r.err;
+        }
+        return "";
+    }();
+    return why;
 }
 
 TEST(Console, WritesEveryRowInOneWriteAsItEnds)
 {
-    if (!have_strace()) {
-        GTEST_SKIP() << "strace is not installed";
+    if (!why_no_strace().empty()) {
+        GTEST_SKIP() << why_no_strace();
     }
     const struct {
         const program& prog;
@@ -259,8 +319,8 @@ TEST(Console, WritesEveryRowInOneWriteAsItEnds)
 
 TEST(Console, WritesEachRowUpTo64KiBInOneWrite)
 {
-    if (!have_strace()) {
-        GTEST_SKIP() << "strace is not installed";
+    if (!why_no_strace().empty()) {
+        GTEST_SKIP() << why_no_strace();
     }
     // Only the first rows of each drawing are read; then the reader goes,
     // and the run ends at its next write.
@@ -298,8 +358,8 @@ TEST(Console, WritesEachRowUpTo64KiBInOneWrite)
 
 TEST(Console, AFailedCloseOfStandardOutputIsAWriteError)
 {
-    if (!have_strace()) {
-        GTEST_SKIP() << "strace is not installed";
+    if (!why_no_strace().empty()) {
+        GTEST_SKIP() << why_no_strace();
     }
     for (const program& p : both) {
         SCOPED_TRACE(p.name);
@@ -321,8 +381,8 @@ TEST(Console, AFailedCloseOfStandardOutputIsAWriteError)
 
 TEST(Console, TriesAFailedWriteOnlyOnce)
 {
-    if (!have_strace()) {
-        GTEST_SKIP() << "strace is not installed";
+    if (!why_no_strace().empty()) {
+        GTEST_SKIP() << why_no_strace();
     }
     for (const program& p : both) {
         SCOPED_TRACE(p.name);
@@ -366,7 +426,6 @@ TEST(Console, AFailedWriteEndsTheRunWithAMessageAndStatus1)
          "2147483647\n",
          {.out = process::output::full_device},
          "No space left on device"},
-        {"closed output", ascend, "3\n", {.out = process::output::closed}, "Bad file descriptor"},
         {"reader gone, SIGPIPE ignored",
          descend,
          "3\n",

@@ -1,14 +1,32 @@
 #!/bin/sh
 # Builds the Debian package from the build folder given, checks what it
 # holds, puts it through Debian's own checkers (lintian, every tag down to the
-# pedantic ones, and hardening-check with the options given), unpacks it into
-# a scratch root and runs the unpacked ascend there.
+# pedantic ones, and hardening-check with the options given, unless told
+# --no-hardening-check for a build hardened by its caller's flags), unpacks it
+# into a scratch root and runs the unpacked ascend there. Where a tool it
+# needs is missing it says so and skips, with status 77.
 #
-#     sh tests/package_test.sh BUILD-FOLDER [HARDENING-CHECK-OPTION...]
+#     sh tests/package_test.sh BUILD-FOLDER [--no-hardening-check | HARDENING-CHECK-OPTION...]
 set -eu
 
 build=$1
 shift
+hardening_check=true
+if [ "${1:-}" = --no-hardening-check ]; then
+    hardening_check=false
+    shift
+fi
+
+needed="dpkg-deb dpkg-shlibdeps file lintian perl"
+if $hardening_check; then
+    needed="$needed hardening-check"
+fi
+for tool in $needed; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "package_test: skipped: $tool is not installed"
+        exit 77
+    fi
+done
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
@@ -72,9 +90,11 @@ perl -MDpkg::Control::HashCore -e '
     fail "the copyright file is not in Debian's machine-readable format: $(cat "$scratch/copyright.log")"
 for program in "$scratch"/root/usr/bin/ascend "$scratch"/root/usr/bin/descend; do
     # What follows the build folder are hardening-check's options.
-    hardening-check "$@" "$program" >"$scratch/hardening" ||
-        fail "hardening-check finds $program wanting:
+    if $hardening_check; then
+        hardening-check "$@" "$program" >"$scratch/hardening" ||
+            fail "hardening-check finds $program wanting:
 $(cat "$scratch/hardening")"
+    fi
     file -b "$program" | grep -q ', stripped$' || fail "$program is not stripped"
 done
 printf '2\n' | "$scratch/root/usr/bin/ascend" >"$scratch/drawn"

@@ -6,6 +6,10 @@
 set -eu
 
 wine=$1 ascend=$2 descend=$3
+if [ -z "$wine" ] || ! command -v "$wine" >/dev/null 2>&1; then
+    echo "windows_console_test: skipped: wine is not installed"
+    exit 77
+fi
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 export WINEDEBUG=-all
