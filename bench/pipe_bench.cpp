@@ -393,6 +393,7 @@ void print_curve(const std::vector<shape>& shapes, const settings& set)
                 {&s.floor, &s.ours, &s.ours_static, &s.plain}, size, set.rounds, runs);
             const auto ratios = [&rounds](std::size_t over, std::size_t under) {
                 std::vector<double> each;
+                each.reserve(rounds.size());
                 for (const auto& r : rounds) {
                     each.push_back(r[over].seconds / r[under].seconds);
                 }

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include "process.hpp"
@@ -147,11 +147,11 @@ TEST(Console, AFailedReadEndsTheRunWithAMessageAndStatus1)
 
 TEST(Console, ATerminalThatHangsUpFailsTheRead)
 {
-    if (const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY); terminal < 0) {
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal < 0) {
         GTEST_SKIP() << "no pseudo-terminals here";
-    } else {
-        ::close(terminal);
     }
+    ::close(terminal);
     using process::input;
     const read_failure_case cases[] = {
         {"before the number", {.in = input::terminal}, "", "read error: Input/output error"},
