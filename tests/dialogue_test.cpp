@@ -174,6 +174,43 @@ TEST(Draw, HandsOverEveryRowThatFitsThePutAreaInOneWrite)
     EXPECT_EQ(output.writes, (std::vector<std::size_t>{row, row, row}));
 }
 
+// A row of `size` cells, whatever its number.
+bool cells_row(common::token_buffer& out, common::count /*row*/, common::count size)
+{
+    return out.put(common::cell, size);
+}
+
+TEST(Draw, HandsOverRowsUpTo64KiBInOneWriteAndLongerOnesInTheFewest)
+{
+    // As numbers, not from the put area's size: a row up to 65,535 bytes,
+    // its line end included, is one write; one of 65,537 bytes is two.
+    const struct {
+        common::count cells;
+        std::vector<std::size_t> row_writes;
+    } cases[] = {
+        {20000, {40001}},
+        {32767, {65535}},
+        {32768, {65536, 1}},
+    };
+    constexpr std::size_t rows = 3;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.cells << " cells a row");
+        // The sink takes three rows and refuses the fourth.
+        const auto row_size = static_cast<std::size_t>(2 * c.cells + 1);
+        sink::recording output{{.room = rows * row_size, .error = ENOSPC}};
+        std::ostream out{&output};
+        common::put_area area;
+        EXPECT_FALSE(common::draw(out, static_cast<std::int32_t>(c.cells), cells_row, area));
+        std::vector<std::size_t> expected;
+        for (std::size_t row = 0; row < rows; ++row) {
+            expected.insert(expected.end(), c.row_writes.begin(), c.row_writes.end());
+        }
+        ASSERT_GE(output.writes.size(), expected.size());
+        output.writes.resize(expected.size());
+        EXPECT_EQ(output.writes, expected);
+    }
+}
+
 TEST(Run, EndsRowsThatFillThePutAreaExactly)
 {
     // Every row of `descend` at this size is as long as the put area, so
@@ -330,6 +367,10 @@ TEST(Run, AFailedReadDrawsNothingAndSaysWhy)
     }
 }
 
+// Windows has no full device, nor any other file whose close can be made to
+// fail, so the Windows build goes without this test rather than always
+// skipping it.
+#ifndef _WIN32
 TEST(CloseOutput, AFailedCloseIsAWriteErrorUnlessOneWasReported)
 {
     if (std::FILE* probe = sink::full_device_with_a_byte();
@@ -358,5 +399,6 @@ TEST(CloseOutput, AFailedCloseIsAWriteErrorUnlessOneWasReported)
         EXPECT_EQ(err.str(), c.message);
     }
 }
+#endif
 
 }  // namespace
