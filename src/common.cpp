@@ -30,12 +30,11 @@ int report(std::string_view program, std::string_view what, int error, std::ostr
 
 std::int32_t read_size(std::istream& in, std::ostream& out)
 {
-    // No flush here: `in` is tied to `out`, so the prompt goes out as the
-    // read begins.
     out << prompt;
-    // The tie would flush the prompt as the read begins. Flushed through it
-    // here instead, a prompt that cannot be written is known before anything
-    // is read, and so is reported with its own cause.
+    // The tie would flush the prompt as the read begins (the program issues
+    // no flush of its own). Flushed through the tie here instead, a prompt
+    // that cannot be written is known before anything is read, and so is
+    // reported with its own cause.
     if (std::ostream* const tied = in.tie(); tied != nullptr) {
         tied->flush();
     }

@@ -280,7 +280,7 @@ const std::string& why_no_strace()
         const process::result r =
             process::run("/usr/bin/strace", "", {.args = {"-qq", "-o", "/dev/null", "/bin/true"}});
         if (r.end.status != 0) {
-            return "strace cannot trace a program here: " + r.err;
+            return "strace cannot trace a program here: " + r.err.substr(0, r.err.find('\n'));
         }
         return "";
     }();
