@@ -21,11 +21,11 @@ set(hardening_flags -fstack-protector-strong -fcf-protection)
 if(NOT WIN32)
     list(APPEND hardening_flags -fstack-clash-protection)
 endif()
-# Each flag goes to the link as well: where the protector's runtime is a
-# library of its own (libssp for mingw-w64), the compiler driver adds it.
 if(NOT TRIANGLES_HARDENING)
     set(hardening_flags "")
 endif()
+# Each flag goes to the link as well: where the protector's runtime is a
+# library of its own (libssp for mingw-w64), the compiler driver adds it.
 foreach(flag IN LISTS hardening_flags)
     string(MAKE_C_IDENTIFIER "triangles_cxx${flag}" have_flag)
     set(CMAKE_REQUIRED_LINK_OPTIONS "${flag}")
