@@ -126,7 +126,6 @@ constexpr const char* time_program = "/usr/bin/time";
 // One run of `p` under /usr/bin/time, for its peak memory as well: a child
 // forked from this process would count this process's pages as its own
 // until its exec. Under an emulator the peak is the emulator's.
-
 measure time_run(const program& p, std::int64_t size)
 {
     char peak_file[] = "/tmp/pipe_bench-peak-XXXXXX";
