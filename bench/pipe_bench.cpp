@@ -4,9 +4,10 @@
 // alternate the programs (the cost curve's take turns run by run), ratios
 // are taken within a round, and the medians are printed. Two tables:
 // throughput at one large size, with cells per second and peak resident
-// memory; and the cost curve, ours as built and ours linked statically
-// against the floor, and ours as built against the plain form, at sizes
-// from 0 up, where the start of a process weighs most.
+// memory; the cost curve, ours as built and ours linked statically against
+// the floor, and ours as built against the plain form, at sizes from 0 up,
+// where the start of a process weighs most; and the cost of reading the
+// size from a long input, ours against the plain form.
 //
 //     pipe_bench [--size N] [--rounds N] [--curve-data FILE]
 //     pipe_bench --smoke        small sizes and one round, for CI
@@ -24,11 +25,13 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "bench_programs.hpp"
@@ -100,11 +103,12 @@ void check(bool ok, std::string_view what)
 // standard output into a pipe that this process reads and throws away, as
 // `cat >/dev/null` would; timed from the fork to the wait.
 measure piped_run(const program& p, const std::vector<std::string>& launcher,
-                  const std::string& path, const std::vector<std::string>& args, std::int64_t size)
+                  const std::string& path, const std::vector<std::string>& args,
+                  std::string_view input)
 {
     const auto start = std::chrono::steady_clock::now();
     process::child running{path, {.launcher = launcher, .args = args}};
-    running.write_input(std::to_string(size) + "\n");
+    running.write_input(input);
     std::uint64_t bytes = 0;
     const process::result r =
         running.finish(3600s, [&bytes](std::string_view chunk) { bytes += chunk.size(); });
@@ -117,29 +121,38 @@ measure piped_run(const program& p, const std::vector<std::string>& launcher,
 // the process is what is measured.
 measure quick_run(const program& p, std::int64_t size)
 {
-    return piped_run(p, bench_programs::launcher, p.path, p.args, size);
+    return piped_run(p, bench_programs::launcher, p.path, p.args, std::to_string(size) + "\n");
 }
 
 // What measures a run's peak memory.
 constexpr const char* time_program = "/usr/bin/time";
 
-// One run of `p` under /usr/bin/time, for its peak memory as well: a child
-// forked from this process would count this process's pages as its own
-// until its exec. Under an emulator the peak is the emulator's.
-measure time_run(const program& p, std::int64_t size)
+// One run of `p` on `input` under /usr/bin/time, for its peak memory as
+// well: a child forked from this process would count this process's pages as
+// its own until its exec. Under an emulator the peak is the emulator's. The
+// peak goes through a scratch file in TMPDIR, else /tmp.
+measure time_run(const program& p, std::string_view input)
 {
-    char peak_file[] = "/tmp/pipe_bench-peak-XXXXXX";
-    const int fd = ::mkstemp(peak_file);
+    const char* const folder = std::getenv("TMPDIR");
+    std::string peak_file = folder != nullptr && *folder != '\0' ? folder : "/tmp";
+    peak_file += "/pipe_bench-peak-XXXXXX";
+    const int fd = ::mkstemp(peak_file.data());
     check(fd >= 0, "cannot make a temporary file");
     ::close(fd);
     std::vector<std::string> args{"-f", "%M", "-o", peak_file};
     args.insert(args.end(), bench_programs::launcher.begin(), bench_programs::launcher.end());
     args.push_back(p.path);
     args.insert(args.end(), p.args.begin(), p.args.end());
-    measure took = piped_run(p, {}, time_program, args, size);
+    measure took = piped_run(p, {}, time_program, args, input);
     std::ifstream{peak_file} >> took.peak_kib;
-    std::remove(peak_file);
+    std::remove(peak_file.c_str());
     return took;
+}
+
+// A run of `p` drawing `size` rows, under /usr/bin/time.
+measure timed_drawing(const program& p, std::int64_t size)
+{
+    return time_run(p, std::to_string(size) + "\n");
 }
 
 std::string output_of(const program& p, std::int64_t size)
@@ -176,6 +189,7 @@ struct settings {
     std::int64_t size = 20000;
     int rounds = 5;
     std::int64_t memory_size = 30000;
+    std::size_t input_size = 100'000'000;  // bytes in front of the number, in the input step
     std::vector<std::int64_t> curve = {0, 1, 10, 100, 1000, 10000, 20000};
     int most_runs = 200;     // of one program at one size of the curve, in a round
     std::string curve_data;  // where the cost curve's figures go, if anywhere
@@ -192,6 +206,7 @@ bool read_settings(int argc, char** argv, settings& into)
             into = {.size = 300,
                     .rounds = 1,
                     .memory_size = 300,
+                    .input_size = 100'000,
                     .curve = {0, 10},
                     .most_runs = 2,
                     .curve_data = into.curve_data};
@@ -290,8 +305,8 @@ void print_throughput(const std::vector<shape>& shapes, const settings& set)
               << "plain s" << std::setw(16) << "peak KiB o/f/p" << '\n';
     for (const shape& s : shapes) {
         const auto rounds = alternate<3>(
-            "step 1 of 3, throughput, " + s.name + ", size " + std::to_string(set.size),
-            {&s.ours, &s.floor, &s.plain}, set.size, set.rounds, time_run);
+            "step 1 of 4, throughput, " + s.name + ", size " + std::to_string(set.size),
+            {&s.ours, &s.floor, &s.plain}, set.size, set.rounds, timed_drawing);
         const auto seconds = [&rounds](std::size_t i) {
             return median_of(rounds, [i](const auto& r) { return r[i].seconds; });
         };
@@ -388,7 +403,7 @@ void print_curve(const std::vector<shape>& shapes, const settings& set)
         for (const std::int64_t size : set.curve) {
             const int runs = runs_at(size, set.most_runs);
             const auto rounds = interleave<4>(
-                "step 2 of 3, cost curve, " + s.name + ", size " + std::to_string(size),
+                "step 2 of 4, cost curve, " + s.name + ", size " + std::to_string(size),
                 {&s.floor, &s.ours, &s.ours_static, &s.plain}, size, set.rounds, runs);
             const auto ratios = [&rounds](std::size_t over, std::size_t under) {
                 std::vector<double> each;
@@ -433,13 +448,54 @@ void print_curve(const std::vector<shape>& shapes, const settings& set)
     }
 }
 
+// What reading the size costs: ours against the plain form on a long input
+// through a pipe, each with its peak memory. Both programs read the same
+// way, so ascend stands for both.
+void print_input(const std::vector<shape>& shapes, const settings& set)
+{
+    const shape& s = shapes.front();
+    std::cout << "\ninput: " << set.input_size << " bytes, then the number, through a pipe; "
+              << set.rounds << (set.rounds == 1 ? " round" : " rounds") << ", " << s.name << "\n\n";
+    std::cout << std::left << std::setw(16) << "input" << std::right << std::setw(12)
+              << "ours/plain" << std::setw(10) << "ours s" << std::setw(10) << "plain s"
+              << std::setw(18) << "peak KiB o/p" << '\n';
+    const std::pair<std::string_view, std::string> inputs[] = {
+        {"blanks then 5", std::string(set.input_size, ' ') + "5\n"},
+        {"zeros then 1", std::string(set.input_size, '0') + "1\n"},
+    };
+    for (const auto& named : inputs) {
+        const std::string_view name = named.first;
+        const std::string& input = named.second;
+        const auto rounds = alternate<2>(
+            "step 3 of 4, input, " + std::string{name}, {&s.ours, &s.plain}, 0, set.rounds,
+            [&input](const program& p, std::int64_t /*size*/) { return time_run(p, input); });
+        const auto seconds = [&rounds](std::size_t i) {
+            return median_of(rounds, [i](const auto& r) { return r[i].seconds; });
+        };
+        std::array<long, 2> peak_kib{};
+        for (const auto& round : rounds) {
+            for (std::size_t i = 0; i < peak_kib.size(); ++i) {
+                peak_kib[i] = std::max(peak_kib[i], round[i].peak_kib);
+            }
+        }
+        progress.clear();
+        std::cout << std::left << std::setw(16) << name << std::right << std::fixed
+                  << std::setprecision(2) << std::setw(11)
+                  << median_of(rounds, [](const auto& r) { return r[0].seconds / r[1].seconds; })
+                  << 'x' << std::setprecision(3) << std::setw(10) << seconds(0) << std::setw(10)
+                  << seconds(1) << std::setw(18)
+                  << (std::to_string(peak_kib[0]) + "/" + std::to_string(peak_kib[1])) << '\n';
+        std::cout.unsetf(std::ios::floatfield);
+    }
+}
+
 void print_memory(const std::vector<shape>& shapes, const settings& set)
 {
     std::cout << "\npeak resident memory of ours, size 10 and size " << set.memory_size << ":\n";
     for (const shape& s : shapes) {
-        progress.show("step 3 of 3, peak memory, " + s.name);
-        const long small = time_run(s.ours, 10).peak_kib;
-        const long large = time_run(s.ours, set.memory_size).peak_kib;
+        progress.show("step 4 of 4, peak memory, " + s.name);
+        const long small = timed_drawing(s.ours, 10).peak_kib;
+        const long large = timed_drawing(s.ours, set.memory_size).peak_kib;
         progress.clear();
         std::cout << "  " << std::left << std::setw(9) << s.name << std::right << small << " KiB, "
                   << large << " KiB, difference " << large - small << " KiB\n";
@@ -479,6 +535,7 @@ int main(int argc, char** argv)
     }
     print_throughput(shapes, set);
     print_curve(shapes, set);
+    print_input(shapes, set);
     print_memory(shapes, set);
     return failed ? 1 : 0;
 }

@@ -26,6 +26,20 @@ int report(std::string_view program, std::string_view what, int error, std::ostr
     return 1;
 }
 
+// Whether the last call on `file` failed only because a signal interrupted
+// it, and so can be made again: then the stream's error is cleared, and so
+// is errno, lest a later failure with no cause of its own be blamed on the
+// signal.
+bool interrupted(std::FILE* file)
+{
+    if (std::ferror(file) == 0 || errno != EINTR) {
+        return false;
+    }
+    errno = 0;
+    std::clearerr(file);
+    return true;
+}
+
 }  // namespace
 
 std::int32_t read_size(std::istream& in, std::ostream& out)
@@ -42,44 +56,76 @@ std::int32_t read_size(std::istream& in, std::ostream& out)
         return 0;
     }
     std::int32_t size = 0;
-    try {
-        in >> size;
-    } catch (const read_failure&) {
-        // The extraction takes a failed read for badbit itself, but libc++
-        // lets one through while it skips the white space before the number.
-        in.setstate(std::ios_base::badbit);
-    }
     // A failed extraction can still store a value (the nearest limit when
     // the number is out of range), so only a good read is used.
-    if (!in) {
+    if (!(in >> size)) {
         return 0;
     }
     return size;
 }
 
-input_buffer::int_type input_buffer::next(bool take)
+input_buffer::~input_buffer()
 {
-    const int got = std::getc(file_);
-    if (got == EOF) {
-        if (std::ferror(file_) != 0) {
-            throw read_failure{};
-        }
-        return traits_type::eof();
+    if (gptr() < egptr()) {
+        std::ungetc(traits_type::to_int_type(*gptr()), file_);
     }
-    if (!take) {
-        std::ungetc(got, file_);
-    }
-    return got;
 }
 
 input_buffer::int_type input_buffer::underflow()
 {
-    return next(false);
+    while (!failure_) {
+        const int got = std::getc(file_);
+        if (got != EOF) {
+            ahead_ = traits_type::to_char_type(got);
+            setg(&ahead_, &ahead_, &ahead_ + 1);
+            return got;
+        }
+        if (std::ferror(file_) == 0) {
+            break;
+        }
+        if (!interrupted(file_)) {
+            failure_ = errno;
+        }
+    }
+    return traits_type::eof();
 }
 
-input_buffer::int_type input_buffer::uflow()
+std::optional<int> failed_read(const std::istream& in)
 {
-    return next(true);
+    const auto* const own = dynamic_cast<const input_buffer*>(in.rdbuf());
+    return own != nullptr ? own->failure() : std::nullopt;
+}
+
+std::streamsize output_buffer::xsputn(const char* data, std::streamsize size)
+{
+    const auto wanted = static_cast<std::size_t>(size);
+    std::size_t done = 0;
+    while (done < wanted) {
+        done += std::fwrite(data + done, 1, wanted - done, file_);
+        if (done < wanted && !interrupted(file_)) {
+            break;
+        }
+    }
+    return static_cast<std::streamsize>(done);
+}
+
+output_buffer::int_type output_buffer::overflow(int_type ch)
+{
+    if (traits_type::eq_int_type(ch, traits_type::eof())) {
+        return traits_type::not_eof(ch);
+    }
+    const char byte = traits_type::to_char_type(ch);
+    return xsputn(&byte, 1) == 1 ? ch : traits_type::eof();
+}
+
+int output_buffer::sync()
+{
+    while (std::fflush(file_) != 0) {
+        if (!interrupted(file_)) {
+            return -1;
+        }
+    }
+    return 0;
 }
 
 token_buffer::token_buffer(std::streambuf& sink, put_area& area) : sink_{sink}, area_{area}
@@ -132,9 +178,17 @@ int run(std::string_view program, std::istream& in, std::ostream& out, std::ostr
     // without a cause from being blamed on something older.
     errno = 0;
     const std::int32_t size = read_size(in, out);
-    if (out && in.bad()) {
-        // What came before the failure may be a number cut short.
-        return report(program, "read error", errno, err);
+    if (out) {
+        // What came before a failure may be a number cut short, so nothing
+        // is drawn.
+        if (const std::optional<int> error = failed_read(in)) {
+            return report(program, "read error", *error, err);
+        }
+        if (in.bad()) {
+            const int error = errno;
+            return report(program, error != 0 ? std::strerror(error) : "the size cannot be read", 0,
+                          err);
+        }
     }
     if (out && draw(out, size, rule, area) && out.flush()) {
         return 0;
@@ -161,19 +215,24 @@ int run_console(std::string_view program, row_rule& rule)
 {
     // Everything bound for standard output is gathered in the put area, so
     // stdout keeps no buffer of its own: a row that fits the put area goes
-    // to the system in one write, with no second copy, through std::cout,
-    // which stays synchronized with C's stdio (unsynchronizing it would
-    // allocate stream buffers at every start) and so writes through stdout,
-    // with libstdc++ and libc++ alike.
+    // to the system in one write, with no second copy.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     static put_area area;
-    // Standard input is read through a buffer of the program's own, since
-    // std::cin's cannot tell a failed read from the end of the input; tied
-    // to std::cout as std::cin is.
+    // Standard input and output are read and written through buffers of
+    // the program's own on C's streams, which stay the only ones on those
+    // files: std::cin's buffer cannot tell a failed read from the end of
+    // the input, and neither standard stream makes an interrupted call
+    // again. They are tied as std::cin is to std::cout, and as std::cerr
+    // is, so that the prompt is out before the read and the rows before a
+    // message.
+    output_buffer output_file{stdout};
+    std::ostream out{&output_file};
     input_buffer input_file{stdin};
     std::istream in{&input_file};
-    in.tie(&std::cout);
-    const int status = run(program, in, std::cout, std::cerr, rule, area);
+    in.tie(&out);
+    std::cerr.tie(&out);
+    const int status = run(program, in, out, std::cerr, rule, area);
+    std::cerr.tie(nullptr);
     // Once stdout is closed nothing may flush to it, not even the runtime
     // flushing std::cout at exit.
     std::cout.rdbuf(nullptr);

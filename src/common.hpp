@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <iosfwd>
 #include <limits>
+#include <optional>
 #include <streambuf>
 #include <string_view>
 
@@ -27,35 +27,53 @@ static_assert(std::numeric_limits<count>::max() > std::numeric_limits<std::int32
 
 // Writes the prompt and reads the size once. Input that is not a whole number
 // in the 32-bit range gives 0, which draws nothing. A prompt that cannot be
-// written leaves `out` failed and nothing read; a read that fails leaves `in`
-// bad, with errno telling why.
+// written leaves `out` failed and nothing read.
 std::int32_t read_size(std::istream& in, std::ostream& out);
 
-// What a stream buffer throws when a read of what it reads from fails,
-// leaving errno as the read set it: the extraction takes it for the stream's
-// badbit, so that a failed read does not pass for the end of the input.
-struct read_failure final : std::exception {
-    [[nodiscard]] const char* what() const noexcept override { return "read error"; }
-};
-
-// The stream buffer standard input is read through: a C stream, a character
-// at a time with the stream's own look-ahead, as std::cin reads stdin while
-// synchronized with it, but a read that fails throws read_failure where
-// std::cin's buffer would give the end of the input.
+// The stream buffer standard input is read through: a C stream, with one
+// call to getc for each character, looked at or taken. A read interrupted by
+// a signal is made again. A read that fails is recorded, with its errno, and
+// then reads as the end of the input, so that the extraction stops there and
+// the run can tell the failure from the end of the input.
 class input_buffer final : public std::streambuf {
 public:
     explicit input_buffer(std::FILE* file) : file_{file} {}
+    input_buffer(const input_buffer&) = delete;
+    input_buffer& operator=(const input_buffer&) = delete;
+    // Puts the character looked at and not taken back into the C stream,
+    // so that nothing past the number is ever taken from it.
+    ~input_buffer() override;
+
+    // The errno of the read that failed (0 when it set none), if one did.
+    [[nodiscard]] std::optional<int> failure() const { return failure_; }
 
 protected:
     int_type underflow() override;
-    int_type uflow() override;
 
 private:
-    // The next character, or the end of the input; a character looked at
-    // and not taken is put back into the C stream, so nothing past it is
-    // ever taken from there.
-    int_type next(bool take);
+    std::FILE* file_;
+    char ahead_ = 0;  // the one character the get area holds
+    std::optional<int> failure_;
+};
 
+// The errno of the read of `in` that failed, if one did. Only the program's
+// own buffer reads anything that can fail; any other, a string's, cannot.
+std::optional<int> failed_read(const std::istream& in);
+
+// The stream buffer standard output is written through: a C stream, which
+// keeps no buffer, and every write is handed to it at once. A write that a
+// signal interrupts is made again from where it stopped; one that fails is
+// not.
+class output_buffer final : public std::streambuf {
+public:
+    explicit output_buffer(std::FILE* file) : file_{file} {}
+
+protected:
+    std::streamsize xsputn(const char* data, std::streamsize size) override;
+    int_type overflow(int_type ch) override;
+    int sync() override;
+
+private:
     std::FILE* file_;
 };
 
@@ -157,7 +175,8 @@ bool draw(std::ostream& out, std::int32_t size, row_rule& rule, put_area& area);
 // rows, end. Returns the exit status: 0, or 1 after a write to `out` failed,
 // which is reported on `err` as "PROGRAM: write error: CAUSE", or after a
 // read of `in` failed, reported as "PROGRAM: read error: CAUSE" with nothing
-// drawn.
+// drawn; a stream left bad by anything else, as a parser out of memory,
+// draws nothing either and is reported as "PROGRAM: CAUSE".
 int run(std::string_view program, std::istream& in, std::ostream& out, std::ostream& err,
         row_rule& rule, put_area& area);
 

@@ -163,6 +163,68 @@ TEST(Console, ATerminalThatHangsUpFailsTheRead)
     }
 }
 
+// The rows `descend` draws at `size`.
+std::string descend_rows(long size)
+{
+    std::string rows;
+    for (long r = 1; r <= size; ++r) {
+        for (long c = 1; c <= size; ++c) {
+            rows += c < r ? "  " : "* ";
+        }
+        rows += '\n';
+    }
+    return rows;
+}
+
+TEST(Console, MakesAnInterruptedReadOrWriteAgain)
+{
+    // The program is stopped and continued while it is blocked on a socket
+    // with a timeout, which makes the call fail with EINTR; it must make
+    // the call again, and the run goes on as if nothing had happened.
+    for (const program& p : both) {
+        SCOPED_TRACE(p.name);
+        {
+            SCOPED_TRACE("a read");
+            process::child running{p.path, launched({.in = process::input::socket})};
+            EXPECT_EQ(running.read_output(prompt.size(), 10s), prompt);
+            ASSERT_TRUE(running.wait_until_blocked_on(0, 10s)) << "never blocked in a read";
+            running.stop_and_continue();
+            running.write_input("3\n");
+            const process::result r = running.finish();
+            EXPECT_EQ(r.out,
+                      p.name == "ascend" ? "* \n* * \n* * * \n" : "* * * \n  * * \n    * \n");
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.end.status, 0);
+        }
+        {
+            SCOPED_TRACE("a write");
+            // Rows of 4001 bytes, 8 MB in all, far more than the socket holds:
+            // the program blocks in a write until this side reads.
+            constexpr long size = 2000;
+            process::child running{p.path, launched({.out = process::output::socket})};
+            running.write_input(std::to_string(size) + "\n");
+            ASSERT_TRUE(running.wait_until_blocked_on(1, 10s)) << "never blocked in a write";
+            running.stop_and_continue();
+            const process::result r = running.finish();
+            std::string expected{prompt};
+            if (p.name == "ascend") {
+                for (long row = 1; row <= size; ++row) {
+                    for (long cell = 1; cell <= row; ++cell) {
+                        expected += "* ";
+                    }
+                    expected += '\n';
+                }
+            } else {
+                expected += descend_rows(size);
+            }
+            EXPECT_TRUE(r.out == expected)
+                << "wrote " << r.out.size() << " bytes of " << expected.size();
+            EXPECT_EQ(r.err, "");
+            EXPECT_EQ(r.end.status, 0);
+        }
+    }
+}
+
 // Whether a program started with descriptor `fd` closed finds it still
 // closed: a library preloaded into every program (LD_PRELOAD) may open a
 // file at start, which takes the lowest free descriptor.
@@ -189,6 +251,13 @@ TEST(Console, AClosedStandardInputOrOutputIsAnError)
         process::run(programs::ascend, "3\n", launched({.out = process::output::closed}));
     EXPECT_EQ(r.end.status, 1);
     EXPECT_EQ(r.err, "ascend: write error: Bad file descriptor\n");
+}
+
+// Where scratch files go: TMPDIR, as for every program, else /tmp.
+std::string scratch_folder()
+{
+    const char* const folder = std::getenv("TMPDIR");
+    return folder != nullptr && *folder != '\0' ? folder : "/tmp";
 }
 
 // A scratch file that is gone when the test is.
@@ -219,7 +288,7 @@ public:
     }
 
 private:
-    std::string path_ = "/tmp/triangles-test-XXXXXX";
+    std::string path_ = scratch_folder() + "/triangles-test-XXXXXX";
 };
 
 // strace's record of the system calls a program makes: by default its
@@ -378,6 +447,50 @@ TEST(Console, AFailedCloseOfStandardOutputIsAWriteError)
         EXPECT_EQ(out.lines(), std::vector<std::string>{std::string{prompt} + "* "});
     }
 }
+
+TEST(Console, LeavesASeekableInputJustAfterTheNumber)
+{
+    // As `{ ascend; cat; } < FILE`: what the program did not take is the
+    // next reader's, from the blank after the number on.
+    scratch_file input;
+    std::ofstream{input.path()} << "3 9\nrest\n";
+    for (const program& p : both) {
+        SCOPED_TRACE(p.name);
+        std::vector<std::string> args{"-c", R"(input=$1; shift; { "$@"; cat; } < "$input")", "sh",
+                                      input.path()};
+        args.insert(args.end(), programs::launcher.begin(), programs::launcher.end());
+        args.push_back(p.path);
+        const process::result r = process::run("/bin/sh", "", {.args = args});
+        const std::string_view rows =
+            p.name == "ascend" ? "* \n* * \n* * * \n" : "* * * \n  * * \n    * \n";
+        EXPECT_EQ(r.out, std::string{prompt} + std::string{rows} + " 9\nrest\n");
+        EXPECT_EQ(r.end.status, 0) << r.err;
+    }
+}
+
+// Under a sanitizer or an emulator, which reserve far more address space than
+// any limit that a parser could run into, the programs cannot start under one.
+#ifdef TRIANGLES_TEST_ADDRESS_LIMIT
+TEST(Console, AParserOutOfMemoryIsNotAReadError)
+{
+    // 20 MB of zeros: a parser that keeps every digit (libc++'s) runs out of
+    // address space under the limit; one that keeps the value alone
+    // (libstdc++'s) reads a size of 0 and draws nothing.
+    const std::string zeros(std::size_t{20} << 20, '0');
+    for (const program& p : both) {
+        SCOPED_TRACE(p.name);
+        const process::result r = process::run(
+            "/bin/sh", zeros, {.args = {"-c", "ulimit -v 30000 && exec \"$0\"", p.path}});
+        EXPECT_EQ(r.out, prompt);
+        if (r.end.status == 0) {
+            EXPECT_EQ(r.err, "");
+        } else {
+            EXPECT_EQ(r.end.status, 1);
+            EXPECT_EQ(r.err, std::string{p.name} + ": Cannot allocate memory\n");
+        }
+    }
+}
+#endif
 
 TEST(Console, TriesAFailedWriteOnlyOnce)
 {

@@ -3,9 +3,11 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <new>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -308,6 +310,64 @@ TEST(Run, StopsAtTheFirstFailedWriteAndSaysWhyInOneWrite)
     }
 }
 
+// A text whose reading runs out of memory after its first bytes, as a
+// parser that keeps every digit does on a long enough number.
+class out_of_memory final : public std::streambuf {
+public:
+    explicit out_of_memory(std::string text) : text_{std::move(text)}
+    {
+        setg(text_.data(), text_.data(), text_.data() + text_.size());
+    }
+
+protected:
+    int_type underflow() override
+    {
+        errno = ENOMEM;
+        throw std::bad_alloc{};
+    }
+
+private:
+    std::string text_;
+};
+
+TEST(Run, AStreamLeftBadByAnythingButAReadIsNotCalledAReadError)
+{
+    out_of_memory digits{"12"};
+    std::istream in{&digits};
+    std::ostringstream out;
+    std::ostringstream err;
+    common::put_area area;
+    EXPECT_EQ(common::run("test", in, out, err, ascend::row, area), 1);
+    EXPECT_EQ(out.str(), common::prompt);
+    EXPECT_EQ(err.str(), "test: Cannot allocate memory\n");
+}
+
+// The stand-ins below are C streams made with glibc's fopencookie, read and
+// written through the program's own buffers for standard input and output.
+#ifdef __GLIBC__
+TEST(InputBuffer, TakesNothingPastTheNumberFromItsStream)
+{
+    const read_case cases[] = {
+        {"4\n", 4, "\n"},         {"3 9\n", 3, " 9\n"}, {"5abc", 5, "abc"},
+        {"\n\n  \t2\n", 2, "\n"}, {"+ 5\n", 0, " 5\n"}, {"abc\n", 0, "abc\n"},
+    };
+    for (const read_case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "input \"" << c.input << '"');
+        const source::failing input{c.input, {}};
+        std::ostringstream out;
+        {
+            common::input_buffer buffer{input.file()};
+            std::istream in{&buffer};
+            EXPECT_EQ(common::read_size(in, out), c.size);
+        }
+        std::string rest;
+        for (int ch = std::getc(input.file()); ch != EOF; ch = std::getc(input.file())) {
+            rest += static_cast<char>(ch);
+        }
+        EXPECT_EQ(rest, c.unread);
+    }
+}
+
 struct read_failure_case {
     std::string_view what;
     std::string_view input;
@@ -329,12 +389,20 @@ TEST(Run, AFailedReadDrawsNothingAndSaysWhy)
         {"in the number", "100\n", {1, EIO}, {}, false, "", eio},
         {"right after the number",
          "5",
-         {SIZE_MAX, EISDIR},
+         {1, EISDIR},
          {},
          false,
          "",
          "test: read error: Is a directory\n"},
+        {"after interrupted reads", "42\n", {1, EIO, 2}, {}, false, "", eio},
         {"no cause given", "3\n", {0, 0}, {}, false, "", "test: read error\n"},
+        {"no cause given, after an interrupted read",
+         "3\n",
+         {0, 0, 1},
+         {},
+         false,
+         "",
+         "test: read error\n"},
         // What follows the number is never read, so a read that would fail
         // there does not.
         {"after the line end", "2\n", {2, EIO}, {}, false, "* \n* * \n", ""},
@@ -346,8 +414,9 @@ TEST(Run, AFailedReadDrawsNothingAndSaysWhy)
     };
     for (const read_failure_case& c : cases) {
         SCOPED_TRACE(c.what);
-        source::failing input{c.input, c.read};
-        std::istream in{&input};
+        const source::failing input{c.input, c.read};
+        common::input_buffer buffer{input.file()};
+        std::istream in{&buffer};
         sink::recording output{c.write};
         std::ostream out{&output};
         if (c.tied) {
@@ -366,6 +435,75 @@ TEST(Run, AFailedReadDrawsNothingAndSaysWhy)
         EXPECT_LE(error.writes.size(), 1U) << "the message came in pieces";
     }
 }
+
+// A row twice as long as the put area, whatever its number: it reaches the
+// output in several writes.
+bool two_put_areas_row(common::token_buffer& out, common::count /*row*/, common::count /*size*/)
+{
+    return out.put(common::cell, common::token_buffer::capacity);
+}
+
+TEST(Run, MakesAnInterruptedReadOrWriteAgain)
+{
+    const struct {
+        std::string_view what;
+        int read_interruptions;
+        int write_interruptions;
+    } cases[] = {
+        {"every read once", 1, 0},
+        {"every read three times", 3, 0},
+        {"every write once", 0, 1},
+        {"every write three times", 0, 3},
+        {"both", 2, 2},
+    };
+    std::string long_row;
+    for (std::size_t cell = 0; cell < common::token_buffer::capacity; ++cell) {
+        long_row += common::cell;
+    }
+    long_row += '\n';
+    const struct {
+        common::row_rule* rule;
+        std::string rows;  // what the rule draws at size 2
+    } rules[] = {
+        {&ascend::row, "* \n* * \n"},
+        {&descend::row, "* * \n  * \n"},
+        {&two_put_areas_row, long_row + long_row},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& r : rules) {
+            const source::failing input{"2\n", {.interruptions = c.read_interruptions}};
+            common::input_buffer input_file{input.file()};
+            std::istream in{&input_file};
+            sink::device output{{}, c.write_interruptions};
+            common::output_buffer output_file{output.file()};
+            std::ostream out{&output_file};
+            in.tie(&out);
+            std::ostringstream err;
+            common::put_area area;
+            EXPECT_EQ(common::run("test", in, out, err, *r.rule, area), 0);
+            EXPECT_TRUE(output.taken == std::string{common::prompt} + r.rows)
+                << "took " << output.taken.size() << " bytes";
+            EXPECT_EQ(err.str(), "");
+            EXPECT_GT(output.interrupted, c.write_interruptions > 0 ? 2 : -1);
+        }
+    }
+}
+
+TEST(Run, AnInterruptedWriteThatThenFailsIsAWriteError)
+{
+    sink::device output{{.room = common::prompt.size() + 3, .error = ENOSPC}, 2};
+    common::output_buffer output_file{output.file()};
+    std::ostream out{&output_file};
+    std::istringstream in{"2\n"};
+    std::ostringstream err;
+    common::put_area area;
+    EXPECT_EQ(common::run("test", in, out, err, ascend::row, area), 1);
+    EXPECT_EQ(output.taken, std::string{common::prompt} + "* \n");
+    EXPECT_EQ(err.str(), "test: write error: No space left on device\n");
+    EXPECT_EQ(output.calls_after_failure, 0) << "kept writing after a write failed";
+}
+#endif
 
 // Windows has no full device, nor any other file whose close can be made to
 // fail, so the Windows build goes without this test rather than always

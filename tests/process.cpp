@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -13,6 +14,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -99,6 +102,22 @@ std::array<int, 2> open_terminal()
     return {terminal, controller};
 }
 
+// A pair of connected stream sockets, the first with `timeout` set on it:
+// a call on a socket with a timeout that a stop and a continue interrupt
+// fails with EINTR instead of going on.
+std::array<int, 2> make_socket_pair(int timeout)
+{
+    std::array<int, 2> ends{};
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends.data()) != 0) {
+        fail("socketpair");
+    }
+    const timeval minutes{.tv_sec = 600, .tv_usec = 0};
+    if (::setsockopt(ends[0], SOL_SOCKET, timeout, &minutes, sizeof minutes) != 0) {
+        fail("setsockopt");
+    }
+    return ends;
+}
+
 ending ending_of(int status)
 {
     if (WIFSIGNALED(status)) {
@@ -141,6 +160,9 @@ child::child(const std::string& program, const options& opts)
     case input::terminal:
         input_ends = open_terminal();
         break;
+    case input::socket:
+        input_ends = make_socket_pair(SO_RCVTIMEO);
+        break;
     case input::directory:
         input_ends[0] = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         break;
@@ -157,6 +179,10 @@ child::child(const std::string& program, const options& opts)
     std::array<int, 2> output{-1, -1};
     if (opts.out == output::pipe || opts.out == output::broken_pipe) {
         output = make_pipe();
+    } else if (opts.out == output::socket) {
+        // The child's end first, as a pipe's writing end comes second.
+        const std::array<int, 2> ends = make_socket_pair(SO_SNDTIMEO);
+        output = {ends[1], ends[0]};
     }
     int opened = -1;
     if (opts.out == output::full_device) {
@@ -187,6 +213,7 @@ child::child(const std::string& program, const options& opts)
         switch (opts.out) {
         case output::pipe:
         case output::broken_pipe:
+        case output::socket:
             ::dup2(output[1], STDOUT_FILENO);
             break;
         case output::full_device:
@@ -269,6 +296,47 @@ void child::wait_until_input_read(std::chrono::milliseconds limit)
     };
     while (!waiting_for_more() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds{1});
+    }
+}
+
+bool child::wait_until_blocked_on(int fd, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    // /proc/PID/syscall holds the number and the arguments of the call the
+    // process is blocked in, "running" while it runs, and "-1 ..." while it
+    // is blocked outside a call.
+    std::ostringstream wanted;
+    wanted << "0x" << std::hex << fd;
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::ifstream state{"/proc/" + std::to_string(pid_) + "/syscall"};
+        std::string number;
+        std::string first;
+        if (state >> number >> first && number != "running" && number != "-1" &&
+            first == wanted.str()) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds{1});
+    }
+    return false;
+}
+
+void child::stop_and_continue()
+{
+    if (::kill(pid_, SIGSTOP) != 0) {
+        fail("kill SIGSTOP");
+    }
+    int status = 0;
+    while (::waitpid(pid_, &status, WUNTRACED) < 0) {
+        if (errno != EINTR) {
+            fail("waitpid");
+        }
+    }
+    if (!WIFSTOPPED(status)) {
+        ended_ = ending_of(status);
+        return;
+    }
+    if (::kill(pid_, SIGCONT) != 0) {
+        fail("kill SIGCONT");
     }
 }
 

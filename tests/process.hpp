@@ -20,6 +20,7 @@ enum class output {
     closed,       // no descriptor 1 at all
     broken_pipe,  // a pipe whose reading end is already closed
     file,         // the regular file at options::file, made empty first
+    socket,       // a stream socket with a send timeout, which this side reads
 };
 
 // What the child's standard input is.
@@ -31,6 +32,7 @@ enum class input {
     directory,    // the root folder, which cannot be read
     write_only,   // /dev/null, open for writing only
     closed,       // no descriptor 0 at all
+    socket,       // a stream socket with a receive timeout, which this side writes
 };
 
 struct options {
@@ -72,6 +74,14 @@ public:
     // A terminal that hangs up fails the read it is waiting in; a read that
     // starts after that finds the end of the input.
     void wait_until_input_read(std::chrono::milliseconds limit);
+    // Waits until the child is blocked in a system call on descriptor `fd`
+    // (a read of 0 or a write to 1, in these programs), or `limit` has
+    // passed; false then.
+    bool wait_until_blocked_on(int fd, std::chrono::milliseconds limit);
+    // Stops the child with SIGSTOP, waits until it is stopped, and lets it
+    // go on with SIGCONT: a call it was blocked in on a socket with a
+    // timeout then fails with EINTR.
+    void stop_and_continue();
     void close_input();
     // Closes this side of standard output, as a reader that goes away does.
     void close_output();

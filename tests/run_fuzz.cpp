@@ -1,12 +1,15 @@
-// libFuzzer target: whole runs of both programs on string streams, each
-// against a model of what the run must do, written here from the rules
-// rather than from the code.
+// libFuzzer target: whole runs of both programs on stand-ins for standard
+// input and output, each against a model of what the run must do, written
+// here from the rules rather than from the code. Interrupted calls change
+// nothing the model says.
 //
 // An input is a failure plan, then the text on standard input:
 //   byte 0   flags: 1 every flush fails, 2 the close fails, 4 standard input
 //            is tied to the output (as on the console), 8 the output takes
 //            any amount (honoured for sizes up to `unlimited_size` only, so
-//            that every run stays small), 16 adds 64 KiB to the room
+//            that every run stays small), 16 adds 64 KiB to the room,
+//            32 every read is interrupted by a signal first, 64 so is every
+//            write (unless flushes fail), 128 three times rather than once
 //   byte 1   the errno of a refusal: 0 (none), ENOSPC, EIO or EPIPE
 //   byte 2-3 the room: how many bytes the output takes, little-endian
 //   byte 4   0: reading never fails; else a read fails, with errno 0
@@ -21,8 +24,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <istream>
 #include <optional>
-#include <sstream>
+#include <ostream>
 #include <string>
 #include <string_view>
 
@@ -173,11 +177,19 @@ void check_run(bool descend, std::uint8_t flags, int error, std::size_t room,
         message = model_message("write error", write_fails ? error : ENOSPC);
     }
 
-    std::istringstream whole_text{std::string{text}};
-    source::failing failing_text{text, read.value_or(source::plan{})};
-    std::istream in{read ? static_cast<std::streambuf*>(&failing_text) : whole_text.rdbuf()};
-    sink::recording output{{.room = room, .error = error, .sync_fails = sync_fails}};
-    std::ostream out{&output};
+    const int interruptions = (flags & 128U) != 0 ? 3 : 1;
+    source::failing input{text,
+                          {.bytes = read ? read->bytes : SIZE_MAX,
+                           .error = read ? read->error : 0,
+                           .interruptions = (flags & 32U) != 0 ? interruptions : 0}};
+    common::input_buffer input_file{input.file()};
+    std::istream in{&input_file};
+    // A flush that fails is the stream buffer's own; a C stream that keeps
+    // no buffer has nothing to flush.
+    sink::recording recorded{{.room = room, .error = error, .sync_fails = sync_fails}};
+    sink::device device{{.room = room, .error = error}, (flags & 64U) != 0 ? interruptions : 0};
+    common::output_buffer device_file{device.file()};
+    std::ostream out{sync_fails ? static_cast<std::streambuf*>(&recorded) : &device_file};
     if (tied) {
         in.tie(&out);
     }
@@ -193,9 +205,11 @@ void check_run(bool descend, std::uint8_t flags, int error, std::size_t room,
     require(output_file != nullptr, "cannot open /dev/full or /dev/null");
     status = common::close_output("test", status, output_file, err);
 
+    const std::string& taken = sync_fails ? recorded.taken : device.taken;
     require(status == (fails ? 1 : 0), "wrong exit status");
-    require(output.taken == whole.substr(0, kept), "wrong output");
-    require(output.calls_after_failure == 0, "a write after the first failure");
+    require(taken == whole.substr(0, kept), "wrong output");
+    require(recorded.calls_after_failure == 0 && device.calls_after_failure == 0,
+            "a write after the first failure");
     require(error_output.taken == message, "wrong message");
     require(error_output.writes.size() <= 1, "the message came in pieces");
 }

@@ -4,6 +4,8 @@
 // anything was written after a write had failed.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -84,6 +86,73 @@ private:
 
     plan plan_;
 };
+
+#ifdef __GLIBC__
+// A stand-in for standard output at the level below the program's own
+// buffer: an unbuffered C stream, as stdout is in a run, made with glibc's
+// fopencookie, that takes so many bytes and refuses the rest, and whose
+// every write can be interrupted by a signal first, as one to a socket with
+// a send timeout can.
+class device {
+public:
+    device(plan p, int interruptions) : plan_{p}, interruptions_{interruptions}
+    {
+        file_ = ::fopencookie(
+            this, "w", {.read = nullptr, .write = &write, .seek = nullptr, .close = nullptr});
+        if (file_ != nullptr) {
+            std::setvbuf(file_, nullptr, _IONBF, 0);
+        }
+    }
+    device(const device&) = delete;
+    device& operator=(const device&) = delete;
+    ~device()
+    {
+        if (file_ != nullptr) {
+            std::fclose(file_);
+        }
+    }
+
+    [[nodiscard]] std::FILE* file() const { return file_; }
+
+    std::string taken;            // every byte accepted, in order
+    bool failed = false;          // a write was refused
+    int calls_after_failure = 0;  // writes since then
+    int interrupted = 0;          // writes interrupted
+
+private:
+    // An interrupted write takes nothing; glibc takes a cookie's short
+    // write for a failed one, so a write takes all it is handed or fails.
+    static ssize_t write(void* cookie, const char* data, std::size_t size)
+    {
+        auto& self = *static_cast<device*>(cookie);
+        if (self.failed) {
+            ++self.calls_after_failure;
+        }
+        if (self.pending_ > 0) {
+            --self.pending_;
+            ++self.interrupted;
+            errno = EINTR;
+            return 0;
+        }
+        self.pending_ = self.interruptions_;
+        const std::size_t took = size < self.plan_.room ? size : self.plan_.room;
+        self.taken.append(data, took);
+        self.plan_.room -= took;
+        if (took < size) {
+            self.failed = true;
+            if (self.plan_.error != 0) {
+                errno = self.plan_.error;
+            }
+        }
+        return static_cast<ssize_t>(took);
+    }
+
+    plan plan_;
+    int interruptions_;
+    int pending_ = interruptions_;
+    std::FILE* file_ = nullptr;
+};
+#endif
 
 // A stream on the full device holding one byte, which only its close can
 // refuse; null where there is no such device.

@@ -1,48 +1,83 @@
-// A stand-in for standard input in process: it gives so many bytes of a text
-// and then fails the next read, as a terminal that hangs up or a file that
-// cannot be read does, by throwing what the program's own buffer for
-// standard input throws.
+// A stand-in for standard input in process: a C stream on a text that gives
+// so many bytes and then fails the next read, as a terminal that hangs up or
+// a file that cannot be read does, and whose every read can be interrupted
+// by a signal first, as a socket's with a receive timeout can. It is read
+// through the program's own buffer for standard input, as stdin is.
+//
+// It is made with glibc's fopencookie, so it is there with glibc alone.
 #pragma once
 
-#include <algorithm>
+#include <sys/types.h>
+
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <streambuf>
+#include <cstdio>
 #include <string>
 #include <string_view>
-
-#include "common.hpp"
 
 namespace source {
 
 struct plan {
-    std::size_t bytes = SIZE_MAX;  // bytes given before a read fails
-    int error = 0;                 // errno of the failure; 0 leaves errno alone
+    // Bytes given before a read fails; a text shorter than that gives all
+    // of itself and fails where its end would have been. SIZE_MAX: no read
+    // fails, and the text ends as a file does.
+    std::size_t bytes = SIZE_MAX;
+    int error = 0;          // errno of the failure; 0 leaves errno alone
+    int interruptions = 0;  // reads that fail with EINTR before each one that gives a byte
 };
 
-class failing final : public std::streambuf {
+class failing {
 public:
-    // Gives `text` up to `p.bytes`, then fails; a text shorter than that
-    // gives all of itself and fails where its end would have been.
-    failing(std::string_view text, plan p)
-        : text_{text.substr(0, std::min(text.size(), p.bytes))}, plan_{p}
+    failing(std::string_view text, plan p) : text_{text}, plan_{p}
     {
-        setg(text_.data(), text_.data(), text_.data() + text_.size());
+        file_ = ::fopencookie(this, "r",
+                              {.read = &read, .write = nullptr, .seek = nullptr, .close = nullptr});
+    }
+    failing(const failing&) = delete;
+    failing& operator=(const failing&) = delete;
+    ~failing()
+    {
+        if (file_ != nullptr) {
+            std::fclose(file_);
+        }
     }
 
-protected:
-    int_type underflow() override
-    {
-        if (plan_.error != 0) {
-            errno = plan_.error;
-        }
-        throw common::read_failure{};
-    }
+    [[nodiscard]] std::FILE* file() const { return file_; }
+    [[nodiscard]] std::size_t given() const { return at_; }  // bytes given so far
 
 private:
+    // One byte a read, so that every byte the program takes comes through a
+    // read of its own that can be interrupted or fail.
+    static ssize_t read(void* cookie, char* into, std::size_t /*size*/)
+    {
+        auto& self = *static_cast<failing*>(cookie);
+        if (self.pending_ > 0) {
+            --self.pending_;
+            errno = EINTR;
+            return -1;
+        }
+        const std::size_t end =
+            self.text_.size() < self.plan_.bytes ? self.text_.size() : self.plan_.bytes;
+        if (self.at_ == end && self.plan_.bytes != SIZE_MAX) {
+            if (self.plan_.error != 0) {
+                errno = self.plan_.error;
+            }
+            return -1;
+        }
+        if (self.at_ == end) {
+            return 0;
+        }
+        *into = self.text_[self.at_++];
+        self.pending_ = self.plan_.interruptions;
+        return 1;
+    }
+
     std::string text_;
     plan plan_;
+    std::size_t at_ = 0;
+    int pending_ = plan_.interruptions;  // interruptions before the next read
+    std::FILE* file_ = nullptr;
 };
 
 }  // namespace source
