@@ -1,8 +1,47 @@
 # Run by cpack twice for each package: before it packs the files it has
 # staged, and after, on the packages it made. Together they strip the
 # programs and make a package's bytes depend on the commit alone, not on when
-# or where it was built, nor on the umask it was built under.
-set(epoch "${CPACK_TRIANGLES_SOURCE_DATE_EPOCH}")
+# or where it was built, nor on the umask it was built under, nor on whether
+# it was built from a clone or from the release tarball.
+
+# The time every file in a package carries, as the package is made: the
+# caller's SOURCE_DATE_EPOCH; else the time of the commit checked out, where
+# the source folder is a repository of its own (a tarball unpacked inside
+# another repository must not take that one's time); else the commit's time
+# that a release tarball carries; else the day of the first release.
+function(source_date_epoch into)
+    if(DEFINED ENV{SOURCE_DATE_EPOCH})
+        set(${into} "$ENV{SOURCE_DATE_EPOCH}" PARENT_SCOPE)
+        return()
+    endif()
+    set(source "${CPACK_TRIANGLES_SOURCE_DIR}")
+    execute_process(COMMAND git rev-parse --show-toplevel
+        WORKING_DIRECTORY "${source}"
+        OUTPUT_VARIABLE top OUTPUT_STRIP_TRAILING_WHITESPACE
+        RESULT_VARIABLE not_a_repository ERROR_QUIET)
+    if(NOT not_a_repository)
+        file(REAL_PATH "${top}" top)
+        file(REAL_PATH "${source}" source_path)
+        if(top STREQUAL source_path)
+            execute_process(COMMAND git log -1 --format=%ct
+                WORKING_DIRECTORY "${source}"
+                OUTPUT_VARIABLE time OUTPUT_STRIP_TRAILING_WHITESPACE
+                RESULT_VARIABLE failed ERROR_QUIET)
+            if(NOT failed AND time MATCHES "^[0-9]+$")
+                set(${into} "${time}" PARENT_SCOPE)
+                return()
+            endif()
+        endif()
+    endif()
+    file(STRINGS "${source}/cmake/archived-commit" archived REGEX "^time [0-9]+$")
+    if(archived MATCHES "^time ([0-9]+)$")
+        set(${into} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+        return()
+    endif()
+    set(${into} 1797811200 PARENT_SCOPE)  # 2026-12-21T00:00:00Z
+endfunction()
+
+source_date_epoch(epoch)
 
 function(run_or_fail what)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE failed)

@@ -1,27 +1,13 @@
 # What the packages hold besides the programs and the man pages, and how
 # CPack makes them: the license, the Debian package's copyright file and
 # changelog, stripped programs, and file times taken from the commit, so that
-# one commit always gives the same bytes.
+# one commit always gives the same bytes; and the source release.
 include(${CMAKE_CURRENT_LIST_DIR}/changelog.cmake)
 
 set(package_name triangles)
 set(package_maintainer "triangles maintainers <maintainers@users.noreply.c-seed-bdc1be98.example>")
 set(package_docs "${CMAKE_INSTALL_DOCDIR}")
 set(package_files "${CMAKE_CURRENT_BINARY_DIR}/package")
-
-# The time every file in a package carries: the caller's SOURCE_DATE_EPOCH,
-# else the commit's, else the day of the first release.
-if(DEFINED ENV{SOURCE_DATE_EPOCH})
-    set(source_date_epoch "$ENV{SOURCE_DATE_EPOCH}")
-else()
-    execute_process(COMMAND git log -1 --format=%ct
-        WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}"
-        OUTPUT_VARIABLE source_date_epoch OUTPUT_STRIP_TRAILING_WHITESPACE
-        RESULT_VARIABLE git_failed ERROR_QUIET)
-    if(git_failed OR NOT source_date_epoch MATCHES "^[0-9]+$")
-        set(source_date_epoch 1797811200)  # 2026-12-21T00:00:00Z
-    endif()
-endif()
 
 # The Debian package's own documents, made from LICENSE and CHANGELOG.md.
 # Its copyright file is in Debian's machine-readable format, with the
@@ -99,8 +85,16 @@ set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_TRIANGLES_BINARY_DIR "${PROJECT_BINARY_DIR}")
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_PROJECT_CONFIG_FILE "${CMAKE_CURRENT_LIST_DIR}/cpack-per-generator.cmake")
-set(CPACK_TRIANGLES_SOURCE_DATE_EPOCH "${source_date_epoch}")
+set(CPACK_TRIANGLES_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
 set(CPACK_TRIANGLES_STRIP "${CMAKE_STRIP}")
 set(CPACK_PRE_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/cpack-reproducible.cmake")
 set(CPACK_POST_BUILD_SCRIPTS "${CMAKE_CURRENT_LIST_DIR}/cpack-reproducible.cmake")
 include(CPack)
+
+# The source release, made from the commit checked out: `dist` leaves
+# triangles-VERSION.tar.gz and its .sha256 in the build folder.
+add_custom_target(dist
+    COMMAND "${CMAKE_COMMAND}" -D "SOURCE=${PROJECT_SOURCE_DIR}"
+            -D "NAME=${package_name}-${PROJECT_VERSION}" -D "OUTPUT=${PROJECT_BINARY_DIR}"
+            -P "${CMAKE_CURRENT_LIST_DIR}/dist.cmake"
+    VERBATIM)

@@ -108,8 +108,7 @@ void expect_failed_read(const read_failure_case& c)
             EXPECT_EQ(running.read_output(prompt.size(), 10s), prompt);
         }
         if (c.opts.in == process::input::terminal) {
-            running.write_input(c.typed);
-            running.wait_until_input_read(10s);
+            ASSERT_TRUE(running.type(c.typed, 10s)) << "never read what was typed";
         }
         if (c.opts.in == process::input::nonblocking) {
             // Its writer stays open until the program has ended.

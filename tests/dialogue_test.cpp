@@ -529,7 +529,8 @@ TEST(CloseOutput, AFailedCloseIsAWriteErrorUnlessOneWasReported)
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message()
                      << "close fails " << c.close_fails << ", status " << c.status);
-        std::FILE* output = c.close_fails ? sink::full_device_with_a_byte() : std::tmpfile();
+        std::FILE* output =
+            c.close_fails ? sink::full_device_with_a_byte() : std::fopen("/dev/null", "w");
         ASSERT_NE(output, nullptr);
         std::ostringstream err;
         errno = EACCES;

@@ -53,9 +53,12 @@ for file in ./usr/bin/ascend ./usr/bin/descend \
     grep -qxF "$file" "$scratch/contents" || fail "$file is not in the package"
 done
 
-# lintian says on standard error that it runs as root; only tags count.
+# lintian says on standard error that it runs as root; only tags count. It
+# leaves files of its own in TMPDIR, which is then the scratch folder.
 lintian_status=0
-lintian --pedantic -I "$deb" >"$scratch/lintian" 2>"$scratch/lintian.err" || lintian_status=$?
+mkdir "$scratch/lintian-tmp"
+TMPDIR=$scratch/lintian-tmp lintian --pedantic -I "$deb" >"$scratch/lintian" 2>"$scratch/lintian.err" ||
+    lintian_status=$?
 [ ! -s "$scratch/lintian" ] || fail "lintian has tags for the package:
 $(cat "$scratch/lintian")"
 [ "$lintian_status" -eq 0 ] || fail "lintian failed: $(cat "$scratch/lintian.err")"

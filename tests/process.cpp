@@ -13,7 +13,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -230,9 +229,7 @@ child::child(const std::string& program, const options& opts)
         ::_exit(127);
     }
 
-    if (opts.in == input::terminal) {
-        terminal_ = input_ends[0];
-    } else if (input_ends[0] >= 0) {
+    if (input_ends[0] >= 0) {
         ::close(input_ends[0]);
     }
     ::close(error[1]);
@@ -258,7 +255,6 @@ child::~child()
         ::waitpid(pid_, nullptr, 0);
     }
     close_fd(in_);
-    close_fd(terminal_);
     close_fd(out_);
     close_fd(err_);
 }
@@ -280,23 +276,47 @@ void child::write_input(std::string_view data)
     }
 }
 
-void child::wait_until_input_read(std::chrono::milliseconds limit)
+bool child::type(std::string_view text, std::chrono::milliseconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
-    const auto waiting_for_more = [this] {
-        int unread = 0;
-        if (terminal_ >= 0 && (::ioctl(terminal_, FIONREAD, &unread) != 0 || unread > 0)) {
+    const auto left = [deadline] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+    };
+    // A byte written here reaches the terminal's queue some time later, on
+    // the kernel's own schedule; that the child made one more read, and is
+    // blocked again, is what tells it has come and been taken.
+    if (!wait_until_blocked_on(STDIN_FILENO, left())) {
+        return false;
+    }
+    for (const char byte : text) {
+        const long before = reads_made();
+        write_input({&byte, 1});
+        while (reads_made() == before) {
+            if (left().count() <= 0) {
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds{1});
+        }
+        if (!wait_until_blocked_on(STDIN_FILENO, left())) {
             return false;
         }
-        // The third field of /proc/PID/stat, after the name in parentheses.
-        std::ifstream stat{"/proc/" + std::to_string(pid_) + "/stat"};
-        const std::string line{std::istreambuf_iterator<char>{stat}, {}};
-        const std::size_t name_end = line.rfind(')');
-        return name_end != std::string::npos && line.compare(name_end, 3, ") S") == 0;
-    };
-    while (!waiting_for_more() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds{1});
     }
+    return true;
+}
+
+long child::reads_made() const
+{
+    std::ifstream io{"/proc/" + std::to_string(pid_) + "/io"};
+    std::string field;
+    while (io >> field) {
+        if (field == "syscr:") {
+            long reads = 0;
+            io >> reads;
+            return reads;
+        }
+    }
+    throw std::runtime_error{"no syscr in /proc/PID/io"};
 }
 
 bool child::wait_until_blocked_on(int fd, std::chrono::milliseconds limit)
@@ -342,8 +362,6 @@ void child::stop_and_continue()
 
 void child::close_input()
 {
-    // A terminal hangs up only once no one else holds it open.
-    close_fd(terminal_);
     close_fd(in_);
 }
 

@@ -69,11 +69,11 @@ public:
     [[nodiscard]] pid_t pid() const { return pid_; }
 
     void write_input(std::string_view data);
-    // Waits until the child has read everything written to a terminal input
-    // so far and sleeps, as it does waiting for more, or `limit` has passed.
-    // A terminal that hangs up fails the read it is waiting in; a read that
-    // starts after that finds the end of the input.
-    void wait_until_input_read(std::chrono::milliseconds limit);
+    // Types `text` on a terminal input a byte at a time, each once the child
+    // is blocked reading standard input, and returns once the child has
+    // read the last and is blocked reading for more: a hang-up then comes
+    // while it waits. False if that takes longer than `limit`.
+    bool type(std::string_view text, std::chrono::milliseconds limit);
     // Waits until the child is blocked in a system call on descriptor `fd`
     // (a read of 0 or a write to 1, in these programs), or `limit` has
     // passed; false then.
@@ -104,11 +104,12 @@ public:
 
 private:
     ending wait();
+    // How many reads the child has made, from /proc/PID/io.
+    [[nodiscard]] long reads_made() const;
 
     pid_t pid_ = -1;
     std::optional<ending> ended_;
     int in_ = -1;
-    int terminal_ = -1;  // the child's side of a terminal input, kept to see what it has read
     int out_ = -1;
     int err_ = -1;
 };

@@ -1,0 +1,44 @@
+# Makes the source release NAME.tar.gz, and NAME.tar.gz.sha256 beside it, in
+# OUTPUT, from the commit checked out in SOURCE: every file git tracks there,
+# in a folder NAME, with the commit's time on each and in
+# cmake/archived-commit. Nothing of the caller's git settings, umask or clock
+# goes into it, so the same commit gives the same bytes in any clone.
+#
+#     cmake -D SOURCE=DIR -D NAME=triangles-1.0.0 -D OUTPUT=DIR -P cmake/dist.cmake
+set(tarball "${OUTPUT}/${NAME}.tar.gz")
+
+execute_process(COMMAND git rev-parse --show-toplevel
+    WORKING_DIRECTORY "${SOURCE}"
+    OUTPUT_VARIABLE top OUTPUT_STRIP_TRAILING_WHITESPACE
+    RESULT_VARIABLE not_a_repository ERROR_QUIET)
+if(NOT not_a_repository)
+    file(REAL_PATH "${top}" top)
+endif()
+file(REAL_PATH "${SOURCE}" source_path)
+if(not_a_repository OR NOT top STREQUAL source_path)
+    message(FATAL_ERROR "dist: ${SOURCE} is not a git clone; a release is made from one")
+endif()
+execute_process(COMMAND git status --porcelain --untracked-files=no
+    WORKING_DIRECTORY "${SOURCE}" OUTPUT_VARIABLE changed)
+if(changed)
+    message(WARNING "dist: changes not committed are not in the release:\n${changed}")
+endif()
+
+# git archive writes the files' modes by tar.umask, and their contents with
+# the line ends and attributes of the commit alone once the caller's own
+# settings are set aside.
+execute_process(
+    COMMAND git -c tar.umask=0022 -c core.autocrlf=false -c core.eol=lf
+            -c core.attributesFile=/dev/null
+            archive --format=tar "--prefix=${NAME}/" HEAD
+    COMMAND gzip -9 -n
+    WORKING_DIRECTORY "${SOURCE}"
+    OUTPUT_FILE "${tarball}"
+    RESULTS_VARIABLE results)
+if(NOT results STREQUAL "0;0")
+    file(REMOVE "${tarball}")
+    message(FATAL_ERROR "dist: git archive or gzip failed (${results})")
+endif()
+file(SHA256 "${tarball}" sum)
+file(WRITE "${tarball}.sha256" "${sum}  ${NAME}.tar.gz\n")
+message(STATUS "dist: ${tarball}")
