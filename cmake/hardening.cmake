@@ -59,9 +59,11 @@ if(TRIANGLES_HARDENING)
     check_pie_supported(LANGUAGES CXX)
     set_target_properties(triangles_hardening PROPERTIES INTERFACE_POSITION_INDEPENDENT_CODE ON)
 
+    # Two flags, as Debian passes them: its build-log checker does not read
+    # the combined -Wl,-z,relro,-z,now.
     check_linker_flag(CXX "LINKER:-z,relro,-z,now" triangles_link_relro_now)
     if(triangles_link_relro_now)
-        target_link_options(triangles_hardening INTERFACE "LINKER:-z,relro,-z,now")
+        target_link_options(triangles_hardening INTERFACE "LINKER:-z,relro" "LINKER:-z,now")
     endif()
 endif()
 

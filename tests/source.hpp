@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#ifdef __GLIBC__
 namespace source {
 
 struct plan {
@@ -81,3 +82,4 @@ private:
 };
 
 }  // namespace source
+#endif
