@@ -6,8 +6,9 @@
 #
 #     sh bench/cost_curve.sh PIPE_BENCH GNUPLOT FOLDER BUILD [--check] [PIPE_BENCH-OPTION...]
 #
-# --check makes sure the picture holds a line for each of the four programs,
-# and skips (status 77) where gnuplot is not installed.
+# --check makes sure the picture holds a line for each of the four programs
+# and that the figures are the printed table's, and skips (status 77) where
+# gnuplot is not installed.
 set -eu
 
 pipe_bench=$1 gnuplot=$2 folder=$3 build=$4
@@ -49,4 +50,31 @@ if $check; then
             END { exit !found }' "$picture" ||
             { echo "cost_curve: $picture has no line for $line" >&2; exit 1; }
     done
+    # Each row of the printed cost curve holds the figures of the data's row
+    # for the same program and size, column by column: runs, ours/floor,
+    # static/floor, ours/plain and the floor's time, rounded as printed.
+    tr '\t' ' ' <"$data" | awk '
+        NR == FNR {
+            if (FNR > 1) {
+                want[$1 " " $2] = sprintf("%s %.3fx %.3fx %.3fx %.3f", $3, $8, $11, $14, $4)
+            }
+            next
+        }
+        /^(ascend|descend) +[0-9]+ +[0-9]+ +[0-9.]+x / {
+            key = $1 " " $2
+            seen[key] = 1
+            if (want[key] != $3 " " $4 " " $5 " " $6 " " $7) {
+                print "cost_curve: " key ": the table has " $3 " " $4 " " $5 " " $6 " " $7 ", the data " want[key]
+                bad = 1
+            }
+        }
+        END {
+            for (key in want) {
+                if (!(key in seen)) {
+                    print "cost_curve: the table has no row for " key
+                    bad = 1
+                }
+            }
+            exit bad
+        }' - "$folder/pipe_bench.txt" >&2 || exit 1
 fi

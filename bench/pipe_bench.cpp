@@ -389,7 +389,9 @@ void print_curve(const std::vector<shape>& shapes, const settings& set)
     if (!set.curve_data.empty()) {
         data.open(set.curve_data);
         check(data.is_open(), "cannot write " + set.curve_data);
-        data << curve_data_header;
+        // Every digit a double holds, so that a figure read back is the one
+        // the table rounds.
+        data << std::setprecision(17) << curve_data_header;
     }
     std::cout << "\ncost curve: ours as built and ours linked statically, against the floor, "
                  "and ours as built against the plain form; "

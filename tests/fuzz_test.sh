@@ -6,22 +6,36 @@
 # The random seed is FUZZ_SEED where that is set, else taken from the commit
 # of the source tree, so that every commit tries other inputs and a failure
 # can be run again with the seed printed.
+#
+#     sh tests/fuzz_test.sh FUZZER RUNS SEED-CORPUS WORK-FOLDER SOURCE-FOLDER
 set -eu
 
 fuzzer=$1 runs=$2 seeds=$3 work=$4 source=$5
 mkdir -p "$work/corpus" "$work/failures"
 log=$work/fuzz.log
 
+# The commit of the source tree: the one checked out, where the source is a
+# git repository of its own (a tarball unpacked inside another one must not
+# take that one's), else the one a release tarball names.
+source_commit() {
+    top=$(git -C "$source" rev-parse --show-toplevel 2>/dev/null || true)
+    if [ -n "$top" ] && [ "$(cd "$top" && pwd -P)" = "$(cd "$source" && pwd -P)" ]; then
+        git -C "$source" rev-parse --verify --quiet HEAD 2>/dev/null || true
+        return
+    fi
+    sed -n 's/^commit \([0-9a-f]\{40\}\)$/\1/p' "$source/cmake/archived-commit" 2>/dev/null || true
+}
+
 seed=${FUZZ_SEED:-}
 if [ -z "$seed" ]; then
-    commit=$(git -C "$source" rev-parse --verify --quiet HEAD 2>/dev/null || true)
+    commit=$(source_commit)
     if [ -n "$commit" ]; then
         # The commit's first 28 bits; libFuzzer takes 0 for "pick one".
         seed=$((0x$(printf '%s' "$commit" | cut -c 1-7) + 1))
         echo "fuzz_test: seed $seed, from commit $(printf '%s' "$commit" | cut -c 1-12)"
     else
         seed=1
-        echo "fuzz_test: seed $seed, as the source is not a git checkout"
+        echo "fuzz_test: seed $seed, as the source names no commit"
     fi
 else
     echo "fuzz_test: seed $seed, from FUZZ_SEED"
