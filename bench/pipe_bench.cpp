@@ -289,6 +289,19 @@ double median_of(const std::vector<std::array<measure, N>>& rounds, Of of)
     return median(values);
 }
 
+// Each program's highest peak memory over the rounds.
+template <std::size_t N>
+std::array<long, N> peak_memory(const std::vector<std::array<measure, N>>& rounds)
+{
+    std::array<long, N> peak_kib{};
+    for (const auto& round : rounds) {
+        for (std::size_t i = 0; i < N; ++i) {
+            peak_kib[i] = std::max(peak_kib[i], round[i].peak_kib);
+        }
+    }
+    return peak_kib;
+}
+
 std::uint64_t cells(std::int64_t size)
 {
     return static_cast<std::uint64_t>(size) * static_cast<std::uint64_t>(size + 1) / 2;
@@ -310,12 +323,7 @@ void print_throughput(const std::vector<shape>& shapes, const settings& set)
         const auto seconds = [&rounds](std::size_t i) {
             return median_of(rounds, [i](const auto& r) { return r[i].seconds; });
         };
-        std::array<long, 3> peak_kib{};
-        for (const auto& round : rounds) {
-            for (std::size_t i = 0; i < peak_kib.size(); ++i) {
-                peak_kib[i] = std::max(peak_kib[i], round[i].peak_kib);
-            }
-        }
+        const std::array<long, 3> peak_kib = peak_memory(rounds);
         progress.clear();
         std::cout << std::left << std::setw(9) << s.name << std::right << std::fixed
                   << std::setprecision(2) << std::setw(11)
@@ -474,12 +482,7 @@ void print_input(const std::vector<shape>& shapes, const settings& set)
         const auto seconds = [&rounds](std::size_t i) {
             return median_of(rounds, [i](const auto& r) { return r[i].seconds; });
         };
-        std::array<long, 2> peak_kib{};
-        for (const auto& round : rounds) {
-            for (std::size_t i = 0; i < peak_kib.size(); ++i) {
-                peak_kib[i] = std::max(peak_kib[i], round[i].peak_kib);
-            }
-        }
+        const std::array<long, 2> peak_kib = peak_memory(rounds);
         progress.clear();
         std::cout << std::left << std::setw(16) << name << std::right << std::fixed
                   << std::setprecision(2) << std::setw(11)

@@ -4,6 +4,8 @@
 # or where it was built, nor on the umask it was built under, nor on whether
 # it was built from a clone or from the release tarball.
 
+include(${CMAKE_CURRENT_LIST_DIR}/git-checkout.cmake)
+
 # The time every file in a package carries, as the package is made: the
 # caller's SOURCE_DATE_EPOCH; else the time of the commit checked out, where
 # the source folder is a repository of its own (a tarball unpacked inside
@@ -15,22 +17,15 @@ function(source_date_epoch into)
         return()
     endif()
     set(source "${CPACK_TRIANGLES_SOURCE_DIR}")
-    execute_process(COMMAND git rev-parse --show-toplevel
-        WORKING_DIRECTORY "${source}"
-        OUTPUT_VARIABLE top OUTPUT_STRIP_TRAILING_WHITESPACE
-        RESULT_VARIABLE not_a_repository ERROR_QUIET)
-    if(NOT not_a_repository)
-        file(REAL_PATH "${top}" top)
-        file(REAL_PATH "${source}" source_path)
-        if(top STREQUAL source_path)
-            execute_process(COMMAND git log -1 --format=%ct
-                WORKING_DIRECTORY "${source}"
-                OUTPUT_VARIABLE time OUTPUT_STRIP_TRAILING_WHITESPACE
-                RESULT_VARIABLE failed ERROR_QUIET)
-            if(NOT failed AND time MATCHES "^[0-9]+$")
-                set(${into} "${time}" PARENT_SCOPE)
-                return()
-            endif()
+    git_checkout_commit("${source}" commit)
+    if(commit)
+        execute_process(COMMAND git log -1 --format=%ct "${commit}"
+            WORKING_DIRECTORY "${source}"
+            OUTPUT_VARIABLE time OUTPUT_STRIP_TRAILING_WHITESPACE
+            RESULT_VARIABLE failed ERROR_QUIET)
+        if(NOT failed AND time MATCHES "^[0-9]+$")
+            set(${into} "${time}" PARENT_SCOPE)
+            return()
         endif()
     endif()
     file(STRINGS "${source}/cmake/archived-commit" archived REGEX "^time [0-9]+$")

@@ -7,15 +7,9 @@
 #     cmake -D SOURCE=DIR -D NAME=triangles-1.0.0 -D OUTPUT=DIR -P cmake/dist.cmake
 set(tarball "${OUTPUT}/${NAME}.tar.gz")
 
-execute_process(COMMAND git rev-parse --show-toplevel
-    WORKING_DIRECTORY "${SOURCE}"
-    OUTPUT_VARIABLE top OUTPUT_STRIP_TRAILING_WHITESPACE
-    RESULT_VARIABLE not_a_repository ERROR_QUIET)
-if(NOT not_a_repository)
-    file(REAL_PATH "${top}" top)
-endif()
-file(REAL_PATH "${SOURCE}" source_path)
-if(not_a_repository OR NOT top STREQUAL source_path)
+include(${CMAKE_CURRENT_LIST_DIR}/git-checkout.cmake)
+git_checkout_commit("${SOURCE}" commit)
+if(NOT commit)
     message(FATAL_ERROR "dist: ${SOURCE} is not a git clone; a release is made from one")
 endif()
 execute_process(COMMAND git status --porcelain --untracked-files=no

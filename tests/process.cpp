@@ -125,6 +125,21 @@ ending ending_of(int status)
     return ending{WEXITSTATUS(status), 0};
 }
 
+// The number after `field` in /proc/PID/FILE, whose lines are "FIELD NUMBER".
+long proc_number(pid_t pid, const std::string& file, std::string_view field)
+{
+    std::ifstream lines{"/proc/" + std::to_string(pid) + "/" + file};
+    std::string word;
+    while (lines >> word) {
+        if (word == field) {
+            long number = 0;
+            lines >> number;
+            return number;
+        }
+    }
+    throw std::runtime_error{"no " + std::string{field} + " in /proc/PID/" + file};
+}
+
 // A program gone wrong can draw for hours; no test here reads this much.
 constexpr std::size_t output_limit = std::size_t{16} << 20;
 
@@ -307,16 +322,7 @@ bool child::type(std::string_view text, std::chrono::milliseconds limit)
 
 long child::reads_made() const
 {
-    std::ifstream io{"/proc/" + std::to_string(pid_) + "/io"};
-    std::string field;
-    while (io >> field) {
-        if (field == "syscr:") {
-            long reads = 0;
-            io >> reads;
-            return reads;
-        }
-    }
-    throw std::runtime_error{"no syscr in /proc/PID/io"};
+    return proc_number(pid_, "io", "syscr:");
 }
 
 bool child::wait_until_blocked_on(int fd, std::chrono::milliseconds limit)
@@ -470,16 +476,7 @@ result run(const std::string& program, std::string_view input, const options& op
 
 long peak_memory_kib(pid_t pid)
 {
-    std::ifstream status{"/proc/" + std::to_string(pid) + "/status"};
-    std::string field;
-    while (status >> field) {
-        if (field == "VmHWM:") {
-            long kib = 0;
-            status >> kib;
-            return kib;
-        }
-    }
-    throw std::runtime_error{"no VmHWM in /proc/PID/status"};
+    return proc_number(pid, "status", "VmHWM:");
 }
 
 }  // namespace process
