@@ -485,7 +485,10 @@ TEST(Run, MakesAnInterruptedReadOrWriteAgain)
             EXPECT_TRUE(output.taken == std::string{common::prompt} + r.rows)
                 << "took " << output.taken.size() << " bytes";
             EXPECT_EQ(err.str(), "");
-            EXPECT_GT(output.interrupted, c.write_interruptions > 0 ? 2 : -1);
+            // The prompt and at least two rows, each interrupted so often.
+            EXPECT_GE(output.interrupted, 3 * c.write_interruptions);
+            // At least the digit and the line end.
+            EXPECT_GE(input.interrupted(), 2 * c.read_interruptions);
         }
     }
 }

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <streambuf>
 #include <string>
 #include <vector>
@@ -97,22 +98,17 @@ class device {
 public:
     device(plan p, int interruptions) : plan_{p}, interruptions_{interruptions}
     {
-        file_ = ::fopencookie(
-            this, "w", {.read = nullptr, .write = &write, .seek = nullptr, .close = nullptr});
+        file_.reset(::fopencookie(
+            this, "w", {.read = nullptr, .write = &write, .seek = nullptr, .close = nullptr}));
         if (file_ != nullptr) {
-            std::setvbuf(file_, nullptr, _IONBF, 0);
+            std::setvbuf(file_.get(), nullptr, _IONBF, 0);
         }
     }
+    // The stream's cookie is this object, which must stay where it is.
     device(const device&) = delete;
     device& operator=(const device&) = delete;
-    ~device()
-    {
-        if (file_ != nullptr) {
-            std::fclose(file_);
-        }
-    }
 
-    [[nodiscard]] std::FILE* file() const { return file_; }
+    [[nodiscard]] std::FILE* file() const { return file_.get(); }
 
     std::string taken;            // every byte accepted, in order
     bool failed = false;          // a write was refused
@@ -150,7 +146,7 @@ private:
     plan plan_;
     int interruptions_;
     int pending_ = interruptions_;
-    std::FILE* file_ = nullptr;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_{nullptr, &std::fclose};
 };
 #endif
 

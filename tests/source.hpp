@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -32,20 +33,15 @@ class failing {
 public:
     failing(std::string_view text, plan p) : text_{text}, plan_{p}
     {
-        file_ = ::fopencookie(this, "r",
-                              {.read = &read, .write = nullptr, .seek = nullptr, .close = nullptr});
+        file_.reset(::fopencookie(
+            this, "r", {.read = &read, .write = nullptr, .seek = nullptr, .close = nullptr}));
     }
+    // The stream's cookie is this object, which must stay where it is.
     failing(const failing&) = delete;
     failing& operator=(const failing&) = delete;
-    ~failing()
-    {
-        if (file_ != nullptr) {
-            std::fclose(file_);
-        }
-    }
 
-    [[nodiscard]] std::FILE* file() const { return file_; }
-    [[nodiscard]] std::size_t given() const { return at_; }  // bytes given so far
+    [[nodiscard]] std::FILE* file() const { return file_.get(); }
+    [[nodiscard]] int interrupted() const { return interrupted_; }  // reads interrupted
 
 private:
     // One byte a read, so that every byte the program takes comes through a
@@ -55,6 +51,7 @@ private:
         auto& self = *static_cast<failing*>(cookie);
         if (self.pending_ > 0) {
             --self.pending_;
+            ++self.interrupted_;
             errno = EINTR;
             return -1;
         }
@@ -78,7 +75,8 @@ private:
     plan plan_;
     std::size_t at_ = 0;
     int pending_ = plan_.interruptions;  // interruptions before the next read
-    std::FILE* file_ = nullptr;
+    int interrupted_ = 0;
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_{nullptr, &std::fclose};
 };
 
 }  // namespace source
