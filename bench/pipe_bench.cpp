@@ -25,7 +25,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
@@ -130,12 +129,10 @@ constexpr const char* time_program = "/usr/bin/time";
 // One run of `p` on `input` under /usr/bin/time, for its peak memory as
 // well: a child forked from this process would count this process's pages as
 // its own until its exec. Under an emulator the peak is the emulator's. The
-// peak goes through a scratch file in TMPDIR, else /tmp.
+// peak goes through a scratch file.
 measure time_run(const program& p, std::string_view input)
 {
-    const char* const folder = std::getenv("TMPDIR");
-    std::string peak_file = folder != nullptr && *folder != '\0' ? folder : "/tmp";
-    peak_file += "/pipe_bench-peak-XXXXXX";
+    std::string peak_file = process::scratch_folder() + "/pipe_bench-peak-XXXXXX";
     const int fd = ::mkstemp(peak_file.data());
     check(fd >= 0, "cannot make a temporary file");
     ::close(fd);

@@ -162,17 +162,18 @@ TEST(Console, ATerminalThatHangsUpFailsTheRead)
     }
 }
 
-// The rows `descend` draws at `size`.
-std::string descend_rows(long size)
+// The rows `p` draws at `size`, after the prompt.
+std::string rows(const program& p, long size)
 {
-    std::string rows;
+    const bool descend = p.name == "descend";
+    std::string drawn;
     for (long r = 1; r <= size; ++r) {
-        for (long c = 1; c <= size; ++c) {
-            rows += c < r ? "  " : "* ";
+        for (long c = 1; c <= (descend ? size : r); ++c) {
+            drawn += descend && c < r ? "  " : "* ";
         }
-        rows += '\n';
+        drawn += '\n';
     }
-    return rows;
+    return drawn;
 }
 
 TEST(Console, MakesAnInterruptedReadOrWriteAgain)
@@ -190,8 +191,7 @@ TEST(Console, MakesAnInterruptedReadOrWriteAgain)
             running.stop_and_continue();
             running.write_input("3\n");
             const process::result r = running.finish();
-            EXPECT_EQ(r.out,
-                      p.name == "ascend" ? "* \n* * \n* * * \n" : "* * * \n  * * \n    * \n");
+            EXPECT_EQ(r.out, rows(p, 3));
             EXPECT_EQ(r.err, "");
             EXPECT_EQ(r.end.status, 0);
         }
@@ -205,17 +205,7 @@ TEST(Console, MakesAnInterruptedReadOrWriteAgain)
             ASSERT_TRUE(running.wait_until_blocked_on(1, 10s)) << "never blocked in a write";
             running.stop_and_continue();
             const process::result r = running.finish();
-            std::string expected{prompt};
-            if (p.name == "ascend") {
-                for (long row = 1; row <= size; ++row) {
-                    for (long cell = 1; cell <= row; ++cell) {
-                        expected += "* ";
-                    }
-                    expected += '\n';
-                }
-            } else {
-                expected += descend_rows(size);
-            }
+            const std::string expected = std::string{prompt} + rows(p, size);
             EXPECT_TRUE(r.out == expected)
                 << "wrote " << r.out.size() << " bytes of " << expected.size();
             EXPECT_EQ(r.err, "");
@@ -252,13 +242,6 @@ TEST(Console, AClosedStandardInputOrOutputIsAnError)
     EXPECT_EQ(r.err, "ascend: write error: Bad file descriptor\n");
 }
 
-// Where scratch files go: TMPDIR, as for every program, else /tmp.
-std::string scratch_folder()
-{
-    const char* const folder = std::getenv("TMPDIR");
-    return folder != nullptr && *folder != '\0' ? folder : "/tmp";
-}
-
 // A scratch file that is gone when the test is.
 class scratch_file {
 public:
@@ -287,7 +270,7 @@ public:
     }
 
 private:
-    std::string path_ = scratch_folder() + "/triangles-test-XXXXXX";
+    std::string path_ = process::scratch_folder() + "/triangles-test-XXXXXX";
 };
 
 // strace's record of the system calls a program makes: by default its
@@ -460,9 +443,7 @@ TEST(Console, LeavesASeekableInputJustAfterTheNumber)
         args.insert(args.end(), programs::launcher.begin(), programs::launcher.end());
         args.push_back(p.path);
         const process::result r = process::run("/bin/sh", "", {.args = args});
-        const std::string_view rows =
-            p.name == "ascend" ? "* \n* * \n* * * \n" : "* * * \n  * * \n    * \n";
-        EXPECT_EQ(r.out, std::string{prompt} + std::string{rows} + " 9\nrest\n");
+        EXPECT_EQ(r.out, std::string{prompt} + rows(p, 3) + " 9\nrest\n");
         EXPECT_EQ(r.end.status, 0) << r.err;
     }
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -477,6 +478,12 @@ result run(const std::string& program, std::string_view input, const options& op
 long peak_memory_kib(pid_t pid)
 {
     return proc_number(pid, "status", "VmHWM:");
+}
+
+std::string scratch_folder()
+{
+    const char* const folder = std::getenv("TMPDIR");
+    return folder != nullptr && *folder != '\0' ? folder : "/tmp";
 }
 
 }  // namespace process

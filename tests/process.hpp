@@ -120,4 +120,7 @@ result run(const std::string& program, std::string_view input, const options& op
 // Peak resident memory of a running process, in KiB (VmHWM).
 long peak_memory_kib(pid_t pid);
 
+// Where scratch files go: TMPDIR, as for every program, else /tmp.
+std::string scratch_folder();
+
 }  // namespace process
