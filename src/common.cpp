@@ -56,19 +56,13 @@ std::int32_t read_size(std::istream& in, std::ostream& out)
         return 0;
     }
     std::int32_t size = 0;
+    in >> size;
+    // Through the buffer itself: the stream's own sync does nothing once the
+    // extraction has failed or met the end of the input.
+    in.rdbuf()->pubsync();
     // A failed extraction can still store a value (the nearest limit when
     // the number is out of range), so only a good read is used.
-    if (!(in >> size)) {
-        return 0;
-    }
-    return size;
-}
-
-input_buffer::~input_buffer()
-{
-    if (gptr() < egptr()) {
-        std::ungetc(traits_type::to_int_type(*gptr()), file_);
-    }
+    return in ? size : 0;
 }
 
 input_buffer::int_type input_buffer::underflow()
@@ -88,6 +82,20 @@ input_buffer::int_type input_buffer::underflow()
         }
     }
     return traits_type::eof();
+}
+
+int input_buffer::sync()
+{
+    if (gptr() < egptr()) {
+        std::ungetc(traits_type::to_int_type(*gptr()), file_);
+        setg(nullptr, nullptr, nullptr);
+    }
+    // A seek that fails on a pipe or a terminal sets errno, which is no
+    // cause of anything that fails later.
+    const int error = errno;
+    std::fseek(file_, 0, SEEK_CUR);
+    errno = error;
+    return 0;
 }
 
 std::optional<int> failed_read(const std::istream& in)

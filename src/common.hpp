@@ -27,7 +27,10 @@ static_assert(std::numeric_limits<count>::max() > std::numeric_limits<std::int32
 
 // Writes the prompt and reads the size once. Input that is not a whole number
 // in the 32-bit range gives 0, which draws nothing. A prompt that cannot be
-// written leaves `out` failed and nothing read.
+// written leaves `out` failed and nothing read. What was read and not taken
+// is given back to `in`'s source at once (a sync of its buffer), so that
+// however the run ends from then on, the next reader of a shared file
+// starts just after the number.
 std::int32_t read_size(std::istream& in, std::ostream& out);
 
 // The stream buffer standard input is read through: a C stream, with one
@@ -40,15 +43,17 @@ public:
     explicit input_buffer(std::FILE* file) : file_{file} {}
     input_buffer(const input_buffer&) = delete;
     input_buffer& operator=(const input_buffer&) = delete;
-    // Puts the character looked at and not taken back into the C stream,
-    // so that nothing past the number is ever taken from it.
-    ~input_buffer() override;
 
     // The errno of the read that failed (0 when it set none), if one did.
     [[nodiscard]] std::optional<int> failure() const { return failure_; }
 
 protected:
     int_type underflow() override;
+    // Puts the character looked at and not taken back into the C stream,
+    // and the file's offset just after the last character taken, where the
+    // file can seek; an input that cannot (a pipe, a terminal) keeps what
+    // the C stream read ahead, and that is no failure.
+    int sync() override;
 
 private:
     std::FILE* file_;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -445,6 +446,69 @@ TEST(Console, LeavesASeekableInputJustAfterTheNumber)
         const process::result r = process::run("/bin/sh", "", {.args = args});
         EXPECT_EQ(r.out, std::string{prompt} + rows(p, 3) + " 9\nrest\n");
         EXPECT_EQ(r.end.status, 0) << r.err;
+    }
+}
+
+TEST(Console, LeavesASeekableInputJustAfterTheNumberHoweverTheRunEnds)
+{
+    // The file is shared with the program, as by `{ prog; cat; } < FILE`,
+    // and the program is ended while it draws: what it did not take must
+    // already be the next reader's, since no exit comes to put it back.
+    enum class ending { exit, reader_gone, signal, file_too_large };
+    const struct {
+        std::string_view what;
+        std::string_view input;
+        ending end;
+        int signal;  // that ends the run, or 0
+    } cases[] = {
+        {"a normal exit", "3 rest\n", ending::exit, 0},
+        {"nothing drawn", "0 rest\n", ending::exit, 0},
+        {"not a number", "rest\n", ending::exit, 0},
+        {"the reader gone", "100000 rest\n", ending::reader_gone, SIGPIPE},
+        {"SIGTERM", "100000 rest\n", ending::signal, SIGTERM},
+        {"SIGINT", "100000 rest\n", ending::signal, SIGINT},
+        {"a file size limit", "100000 rest\n", ending::file_too_large, SIGXFSZ},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        scratch_file input;
+        std::ofstream{input.path()} << c.input;
+        const scratch_file output;
+        for (const program& p : both) {
+            SCOPED_TRACE(p.name);
+            process::options opts{.in = process::input::shared_file, .input_file = input.path()};
+            std::string path = p.path;
+            if (c.end == ending::file_too_large) {
+                // A limit of 512 bytes, which the first rows pass, and no
+                // core file from the signal.
+                opts.out = process::output::file;
+                opts.file = output.path();
+                opts.args = {"-c", R"(ulimit -c 0 && ulimit -f 1 && exec "$@")", "sh"};
+                opts.args.insert(opts.args.end(), programs::launcher.begin(),
+                                 programs::launcher.end());
+                opts.args.push_back(p.path);
+                path = "/bin/sh";
+            } else {
+                opts = launched(opts);
+            }
+            process::child running{path, opts};
+            if (c.end == ending::reader_gone || c.end == ending::signal) {
+                // The first row has begun: the number has been read.
+                const std::size_t drawn = prompt.size() + 3;
+                ASSERT_EQ(running.read_output(drawn, 10s).size(), drawn);
+            }
+            if (c.end == ending::reader_gone) {
+                running.close_output();
+            } else if (c.end == ending::signal) {
+                running.signal(c.signal);
+            }
+            const std::optional<process::ending> end = running.wait_for(60s);
+            ASSERT_TRUE(end.has_value()) << "did not end";
+            EXPECT_EQ(end->signal, c.signal);
+            const std::size_t number = c.input.find_first_of(" r");
+            EXPECT_EQ(running.input_offset(), static_cast<long>(number));
+            running.finish();
+        }
     }
 }
 

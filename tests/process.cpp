@@ -184,6 +184,14 @@ child::child(const std::string& program, const options& opts)
     case input::write_only:
         input_ends[0] = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
         break;
+    case input::shared_file:
+        input_ends[0] = ::open(opts.input_file.c_str(), O_RDONLY | O_CLOEXEC);
+        // One open file, and so one offset, on both sides.
+        input_ends[1] = input_ends[0] < 0 ? -1 : ::fcntl(input_ends[0], F_DUPFD_CLOEXEC, 0);
+        if (input_ends[1] < 0) {
+            fail("open the input file");
+        }
+        break;
     case input::closed:
         break;
     }
@@ -239,8 +247,16 @@ child::child(const std::string& program, const options& opts)
             ::close(STDOUT_FILENO);
             break;
         }
-        // exec keeps an ignored signal ignored, and resets a caught one.
+        // exec keeps an ignored signal ignored, and a blocked one blocked,
+        // and resets a caught one: the signals a test ends a child with
+        // take their default action, whatever this process inherited.
         ::signal(SIGPIPE, opts.ignore_sigpipe ? SIG_IGN : SIG_DFL);
+        for (const int ending : {SIGINT, SIGTERM, SIGXFSZ}) {
+            ::signal(ending, SIG_DFL);
+        }
+        sigset_t none{};
+        ::sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::execve(argv.front(), argv.data(), envp.data());
         ::_exit(127);
     }
@@ -370,6 +386,22 @@ void child::stop_and_continue()
 void child::close_input()
 {
     close_fd(in_);
+}
+
+long child::input_offset() const
+{
+    const off_t offset = ::lseek(in_, 0, SEEK_CUR);
+    if (offset < 0) {
+        fail("lseek standard input");
+    }
+    return static_cast<long>(offset);
+}
+
+void child::signal(int signal)
+{
+    if (::kill(pid_, signal) != 0) {
+        fail("kill");
+    }
 }
 
 void child::close_output()

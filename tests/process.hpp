@@ -33,6 +33,8 @@ enum class input {
     write_only,   // /dev/null, open for writing only
     closed,       // no descriptor 0 at all
     socket,       // a stream socket with a receive timeout, which this side writes
+    shared_file,  // the regular file at options::input_file, whose offset this
+                  // side shares, as the commands of `{ prog; cat; } < FILE` do
 };
 
 struct options {
@@ -43,7 +45,8 @@ struct options {
     std::vector<std::string> env = {};   // NAME=VALUE, added to this process's environment
     input in = input::pipe;
     output out = output::pipe;
-    std::string file = {};  // with output::file, where standard output goes
+    std::string file = {};        // with output::file, where standard output goes
+    std::string input_file = {};  // with input::shared_file, what standard input is
     bool ignore_sigpipe = false;
 };
 
@@ -83,6 +86,11 @@ public:
     // timeout then fails with EINTR.
     void stop_and_continue();
     void close_input();
+    // With input::shared_file, the offset the child has left the file at;
+    // the next reader of the file starts there.
+    [[nodiscard]] long input_offset() const;
+    // Sends `signal` to the child.
+    void signal(int signal);
     // Closes this side of standard output, as a reader that goes away does.
     void close_output();
 
