@@ -241,9 +241,10 @@ int run_console(std::string_view program, row_rule& rule)
     std::cerr.tie(&out);
     const int status = run(program, in, out, std::cerr, rule, area);
     std::cerr.tie(nullptr);
-    // Once stdout is closed nothing may flush to it, not even the runtime
-    // flushing std::cout at exit.
+    // Once stdout is closed nothing may use it, not even the runtime
+    // flushing std::cout and std::wcout at exit, which both write to it.
     std::cout.rdbuf(nullptr);
+    std::wcout.rdbuf(nullptr);
     return close_output(program, status, stdout, std::cerr);
 }
 

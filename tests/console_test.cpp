@@ -536,6 +536,42 @@ TEST(Console, AParserOutOfMemoryIsNotAReadError)
 }
 #endif
 
+#ifdef TRIANGLES_TEST_STDOUT_SHIM
+TEST(Console, UsesNothingOfStandardOutputAfterItsClose)
+{
+    // A C stream may not be used once closed, even to flush it; a library
+    // put in front of the programs' C library logs each use.
+    const struct {
+        std::string_view what;
+        std::string_view input;
+        process::output out;
+    } cases[] = {
+        {"rows drawn", "2\n", process::output::pipe},
+        {"nothing drawn", "abc\n", process::output::pipe},
+        {"a write error", "2\n", process::output::full_device},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const program& p : both) {
+            SCOPED_TRACE(p.name);
+            const scratch_file log;
+            const process::result r = process::run(
+                p.path, c.input,
+                {.env = {"LD_PRELOAD=" + programs::stdout_shim, "STDOUT_SHIM_LOG=" + log.path(),
+                         "ASAN_OPTIONS=verify_asan_link_order=0"},
+                 .out = c.out});
+            const std::vector<std::string> logged = log.lines();
+            if (logged.empty()) {
+                GTEST_SKIP() << p.path << " loads no shared library, as a static build does, "
+                             << "so nothing can stand in front of its C library";
+            }
+            EXPECT_EQ(logged, std::vector<std::string>{"loaded"});
+            EXPECT_EQ(r.end.status, c.out == process::output::pipe ? 0 : 1) << r.err;
+        }
+    }
+}
+#endif
+
 TEST(Console, TriesAFailedWriteOnlyOnce)
 {
     if (!why_no_strace().empty()) {
