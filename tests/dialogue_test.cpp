@@ -310,11 +310,13 @@ TEST(Run, StopsAtTheFirstFailedWriteAndSaysWhyInOneWrite)
     }
 }
 
-// A text whose reading runs out of memory after its first bytes, as a
-// parser that keeps every digit does on a long enough number.
-class out_of_memory final : public std::streambuf {
+// A text whose reading fails after its first bytes by throwing, with
+// `error` in errno, as a parser that keeps every digit does when it runs out
+// of memory on a long enough number (ENOMEM), or as a buffer might that says
+// nothing of why (0).
+class throwing final : public std::streambuf {
 public:
-    explicit out_of_memory(std::string text) : text_{std::move(text)}
+    throwing(std::string text, int error) : text_{std::move(text)}, error_{error}
     {
         setg(text_.data(), text_.data(), text_.data() + text_.size());
     }
@@ -322,24 +324,35 @@ public:
 protected:
     int_type underflow() override
     {
-        errno = ENOMEM;
+        errno = error_;
         throw std::bad_alloc{};
     }
 
 private:
     std::string text_;
+    int error_;
 };
 
 TEST(Run, AStreamLeftBadByAnythingButAReadIsNotCalledAReadError)
 {
-    out_of_memory digits{"12"};
-    std::istream in{&digits};
-    std::ostringstream out;
-    std::ostringstream err;
-    common::put_area area;
-    EXPECT_EQ(common::run("test", in, out, err, ascend::row, area), 1);
-    EXPECT_EQ(out.str(), common::prompt);
-    EXPECT_EQ(err.str(), "test: Cannot allocate memory\n");
+    const struct {
+        int error;
+        std::string_view message;
+    } cases[] = {
+        {ENOMEM, "test: Cannot allocate memory\n"},
+        {0, "test: the size cannot be read\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        throwing digits{"12", c.error};
+        std::istream in{&digits};
+        std::ostringstream out;
+        std::ostringstream err;
+        common::put_area area;
+        EXPECT_EQ(common::run("test", in, out, err, ascend::row, area), 1);
+        EXPECT_EQ(out.str(), common::prompt);
+        EXPECT_EQ(err.str(), c.message);
+    }
 }
 
 // The stand-ins below are C streams made with glibc's fopencookie, read and
