@@ -2,7 +2,8 @@
 # Builds the Debian package from the build folder given, checks what it
 # holds, puts it through Debian's own checkers (lintian, every tag down to the
 # pedantic ones, and hardening-check with the options given, unless told
-# --no-hardening-check for a build hardened by its caller's flags), unpacks it
+# --no-hardening-check for a build hardened by its caller's flags, whose
+# hardening neither checker then judges), unpacks it
 # into a scratch root and runs the unpacked ascend there. Where a tool it
 # needs is missing it says so and skips, with status 77.
 #
@@ -54,10 +55,16 @@ for file in ./usr/bin/ascend ./usr/bin/descend \
 done
 
 # lintian says on standard error that it runs as root; only tags count. It
-# leaves files of its own in TMPDIR, which is then the scratch folder.
+# leaves files of its own in TMPDIR, which is then the scratch folder. Where
+# the hardening is the caller's, so are lintian's tags of it.
+lintian_options="--pedantic -I"
+if ! $hardening_check; then
+    lintian_options="$lintian_options --suppress-tags hardening-no-bindnow,hardening-no-fortify-functions,hardening-no-pie,hardening-no-relro"
+fi
 lintian_status=0
 mkdir "$scratch/lintian-tmp"
-TMPDIR=$scratch/lintian-tmp lintian --pedantic -I "$deb" >"$scratch/lintian" 2>"$scratch/lintian.err" ||
+# shellcheck disable=SC2086 # the options are words
+TMPDIR=$scratch/lintian-tmp lintian $lintian_options "$deb" >"$scratch/lintian" 2>"$scratch/lintian.err" ||
     lintian_status=$?
 [ ! -s "$scratch/lintian" ] || fail "lintian has tags for the package:
 $(cat "$scratch/lintian")"
