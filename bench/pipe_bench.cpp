@@ -25,6 +25,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <exception>
 #include <fstream>
 #include <iomanip>
 #include <iostream>
@@ -132,10 +133,7 @@ constexpr const char* time_program = "/usr/bin/time";
 // peak goes through a scratch file.
 measure time_run(const program& p, std::string_view input)
 {
-    std::string peak_file = process::scratch_folder() + "/pipe_bench-peak-XXXXXX";
-    const int fd = ::mkstemp(peak_file.data());
-    check(fd >= 0, "cannot make a temporary file");
-    ::close(fd);
+    const std::string peak_file = process::make_scratch_file("pipe_bench-peak-");
     std::vector<std::string> args{"-f", "%M", "-o", peak_file};
     args.insert(args.end(), bench_programs::launcher.begin(), bench_programs::launcher.end());
     args.push_back(p.path);
@@ -531,13 +529,19 @@ int main(int argc, char** argv)
          {"floor", bench_programs::floor, {"descend"}},
          {"plain", bench_programs::plain, {"descend"}}},
     };
-    check_programs(shapes, set.size);
-    if (failed) {
-        return 1;
+    // What cannot be set up at all (a scratch file, a child process) ends
+    // the run, saying why.
+    try {
+        check_programs(shapes, set.size);
+        if (failed) {
+            return 1;
+        }
+        print_throughput(shapes, set);
+        print_curve(shapes, set);
+        print_input(shapes, set);
+        print_memory(shapes, set);
+    } catch (const std::exception& e) {
+        check(false, e.what());
     }
-    print_throughput(shapes, set);
-    print_curve(shapes, set);
-    print_input(shapes, set);
-    print_memory(shapes, set);
     return failed ? 1 : 0;
 }

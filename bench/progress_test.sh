@@ -14,7 +14,10 @@ if ! command -v script >/dev/null 2>&1; then
     echo "progress_test: skipped: script (util-linux) is not installed"
     exit 77
 fi
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/pipe_bench-progress-XXXXXX")
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/pipe_bench-progress-XXXXXX") || {
+    echo "progress_test: cannot make a scratch folder in ${TMPDIR:-/tmp} (TMPDIR chooses it), above" >&2
+    exit 1
+}
 trap 'rm -rf "$scratch"' EXIT
 
 fail() {
@@ -32,7 +35,15 @@ on_terminal() {
         tail -n 1 "$2"
         exit 77
     fi
-    [ "$status" -eq 0 ] || fail "failed on a terminal: $1"
+    if [ "$status" -ne 0 ]; then
+        errors=
+        [ ! -s "$scratch/err" ] || errors="
+and its standard error:
+$(tail -n 20 "$scratch/err")"
+        fail "failed on a terminal, with status $status: $1
+The terminal showed:
+$(tail -n 20 "$2")$errors"
+    fi
 }
 
 on_terminal "'$pipe_bench' --smoke 2>'$scratch/err'" "$scratch/output-only"

@@ -17,7 +17,10 @@ if [ "${1:-}" = --same-bytes-as ]; then
 fi
 
 license=$(dirname "$0")/../LICENSE
-scratch=$(mktemp -d)
+scratch=$(mktemp -d) || {
+    echo "archive_test: cannot make a scratch folder in ${TMPDIR:-/tmp} (TMPDIR chooses it), above" >&2
+    exit 1
+}
 trap 'rm -rf "$scratch"' EXIT
 
 fail() {

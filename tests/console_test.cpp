@@ -246,14 +246,7 @@ TEST(Console, AClosedStandardInputOrOutputIsAnError)
 // A scratch file that is gone when the test is.
 class scratch_file {
 public:
-    scratch_file()
-    {
-        const int fd = ::mkstemp(path_.data());
-        if (fd < 0) {
-            throw std::runtime_error{"mkstemp failed"};
-        }
-        ::close(fd);
-    }
+    scratch_file() = default;
     scratch_file(const scratch_file&) = delete;
     scratch_file& operator=(const scratch_file&) = delete;
     ~scratch_file() { std::remove(path_.c_str()); }
@@ -271,7 +264,7 @@ public:
     }
 
 private:
-    std::string path_ = process::scratch_folder() + "/triangles-test-XXXXXX";
+    std::string path_ = process::make_scratch_file("triangles-test-");
 };
 
 // strace's record of the system calls a program makes: by default its

@@ -28,7 +28,10 @@ for tool in $needed; do
         exit 77
     fi
 done
-scratch=$(mktemp -d)
+scratch=$(mktemp -d) || {
+    echo "package_test: cannot make a scratch folder in ${TMPDIR:-/tmp} (TMPDIR chooses it), above" >&2
+    exit 1
+}
 trap 'rm -rf "$scratch"' EXIT
 
 fail() {

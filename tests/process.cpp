@@ -518,4 +518,17 @@ std::string scratch_folder()
     return folder != nullptr && *folder != '\0' ? folder : "/tmp";
 }
 
+std::string make_scratch_file(std::string_view prefix)
+{
+    std::string path = scratch_folder() + "/" + std::string{prefix} + "XXXXXX";
+    const int fd = ::mkstemp(path.data());
+    if (fd < 0) {
+        throw std::runtime_error{"cannot make a scratch file " + path + ": " +
+                                 std::strerror(errno) +
+                                 " (TMPDIR chooses the folder, else it is /tmp)"};
+    }
+    ::close(fd);
+    return path;
+}
+
 }  // namespace process

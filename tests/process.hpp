@@ -131,4 +131,9 @@ long peak_memory_kib(pid_t pid);
 // Where scratch files go: TMPDIR, as for every program, else /tmp.
 std::string scratch_folder();
 
+// Makes an empty scratch file in scratch_folder(), named `prefix` and six
+// characters more, and returns its path; throws, naming the path, the cause
+// and TMPDIR, where it cannot.
+std::string make_scratch_file(std::string_view prefix);
+
 }  // namespace process

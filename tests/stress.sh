@@ -9,7 +9,10 @@
 set -eu
 
 build=$1 copies=${2:-8} repeats=${3:-100}
-work=$(mktemp -d "${TMPDIR:-/tmp}/triangles-stress-XXXXXX")
+work=$(mktemp -d "${TMPDIR:-/tmp}/triangles-stress-XXXXXX") || {
+    echo "stress: cannot make a scratch folder in ${TMPDIR:-/tmp} (TMPDIR chooses it), above" >&2
+    exit 1
+}
 trap 'rm -rf "$work"' EXIT
 
 started=$(date +%s)

@@ -10,7 +10,10 @@ if [ -z "$wine" ] || ! command -v "$wine" >/dev/null 2>&1; then
     echo "windows_console_test: skipped: wine is not installed"
     exit 77
 fi
-scratch=$(mktemp -d)
+scratch=$(mktemp -d) || {
+    echo "windows_console_test: cannot make a scratch folder in ${TMPDIR:-/tmp} (TMPDIR chooses it), above" >&2
+    exit 1
+}
 trap 'rm -rf "$scratch"' EXIT
 export WINEDEBUG=-all
 failures=0
