@@ -89,6 +89,21 @@ TEST(Console, ShowsThePromptBeforeWaitingForInput)
     }
 }
 
+// Why the tests that look into a running program through /proc cannot do
+// so here, or nothing when they can.
+const std::string& why_hidden()
+{
+    static const std::string why = [] {
+        process::child running{programs::ascend, launched({})};
+        // Once the prompt is out, the child runs the program.
+        running.read_output(prompt.size(), 10s);
+        const std::string hidden = running.why_hidden();
+        running.finish();
+        return hidden.empty() ? hidden : "cannot look into the running program: " + hidden;
+    }();
+    return why;
+}
+
 struct read_failure_case {
     std::string_view what;
     process::options opts;
@@ -147,6 +162,9 @@ TEST(Console, AFailedReadEndsTheRunWithAMessageAndStatus1)
 
 TEST(Console, ATerminalThatHangsUpFailsTheRead)
 {
+    if (!why_hidden().empty()) {
+        GTEST_SKIP() << why_hidden();
+    }
     const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (terminal < 0) {
         GTEST_SKIP() << "no pseudo-terminals here";
@@ -179,6 +197,9 @@ std::string rows(const program& p, long size)
 
 TEST(Console, MakesAnInterruptedReadOrWriteAgain)
 {
+    if (!why_hidden().empty()) {
+        GTEST_SKIP() << why_hidden();
+    }
     // The program is stopped and continued while it is blocked on a socket
     // with a timeout, which makes the call fail with EINTR; it must make
     // the call again, and the run goes on as if nothing had happened.
@@ -405,6 +426,10 @@ TEST(Console, AFailedCloseOfStandardOutputIsAWriteError)
 {
     if (!why_no_strace().empty()) {
         GTEST_SKIP() << why_no_strace();
+    }
+    // strace names the program's files through its /proc files.
+    if (!why_hidden().empty()) {
+        GTEST_SKIP() << why_hidden();
     }
     for (const program& p : both) {
         SCOPED_TRACE(p.name);

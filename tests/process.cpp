@@ -363,6 +363,30 @@ bool child::wait_until_blocked_on(int fd, std::chrono::milliseconds limit)
     return false;
 }
 
+std::string child::why_hidden() const
+{
+    const std::string folder = "/proc/" + std::to_string(pid_) + "/";
+    for (const char* file : {"syscall", "io"}) {
+        const std::string path = folder + file;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        char byte = 0;
+        const bool readable = fd >= 0 && ::read(fd, &byte, 1) == 1;
+        const int error = errno;
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        if (!readable) {
+            return path + ": " + std::strerror(error);
+        }
+    }
+    const std::string link = folder + "fd/0";
+    std::array<char, 256> target{};
+    if (::readlink(link.c_str(), target.data(), target.size()) < 0) {
+        return link + ": " + std::strerror(errno);
+    }
+    return "";
+}
+
 void child::stop_and_continue()
 {
     if (::kill(pid_, SIGSTOP) != 0) {

@@ -81,6 +81,13 @@ public:
     // (a read of 0 or a write to 1, in these programs), or `limit` has
     // passed; false then.
     bool wait_until_blocked_on(int fd, std::chrono::milliseconds limit);
+    // Why this process cannot read the child's /proc files that the waits
+    // above read, and that a tracer reads to name the child's files, or
+    // nothing when it can. Asked once the child runs the program (after
+    // its prompt, say): a program that cannot be read, as an execute-only
+    // one, a kernel that hides a process from its parent (Yama's
+    // ptrace_scope 2 or 3), or a /proc mounted to hide it, keeps them shut.
+    [[nodiscard]] std::string why_hidden() const;
     // Stops the child with SIGSTOP, waits until it is stopped, and lets it
     // go on with SIGCONT: a call it was blocked in on a socket with a
     // timeout then fails with EINTR.
