@@ -128,12 +128,10 @@ output_buffer::int_type output_buffer::overflow(int_type ch)
 
 int output_buffer::sync()
 {
-    while (std::fflush(file_) != 0) {
-        if (!interrupted(file_)) {
-            return -1;
-        }
-    }
-    return 0;
+    // The C stream keeps no buffer, so its flush has nothing to write that a
+    // signal could interrupt. Nor could an interrupted flush be made again:
+    // a C library may drop what a failed flush did not write, as glibc does.
+    return std::fflush(file_) == 0 ? 0 : -1;
 }
 
 token_buffer::token_buffer(std::streambuf& sink, put_area& area) : sink_{sink}, area_{area}

@@ -66,8 +66,8 @@ private:
 std::optional<int> failed_read(const std::istream& in);
 
 // The stream buffer standard output is written through: a C stream, which
-// keeps no buffer, and every write is handed to it at once. A write that a
-// signal interrupts is made again from where it stopped; one that fails is
+// must keep no buffer, and every write is handed to it at once. A write that
+// a signal interrupts is made again from where it stopped; one that fails is
 // not.
 class output_buffer final : public std::streambuf {
 public:

@@ -40,17 +40,18 @@ TEST(ReadSize, TakesOneWholeNumberAndLeavesTheRest)
         {"2147483647\n", INT32_MAX, "\n"},
         {"-2147483648\n", INT32_MIN, "\n"},
         // Failed reads, all of which must come out as 0 whatever the
-        // extraction stored.
-        {"2147483648\n", 0, ""},
+        // extraction stored. What they took is gone; what they only looked
+        // at is not.
+        {"2147483648\n", 0, "\n"},
         {"2147483648", 0, ""},  // out of range right at the end of the input
-        {"-2147483649\n", 0, ""},
-        {"99999999999999999999\n", 0, ""},
-        {"abc\n", 0, ""},
+        {"-2147483649\n", 0, "\n"},
+        {"99999999999999999999\n", 0, "\n"},
+        {"abc\n", 0, "abc\n"},
         {"", 0, ""},
         {"   \n", 0, ""},
-        {"+\n", 0, ""},
-        {"-\n", 0, ""},
-        {"+ 5\n", 0, ""},
+        {"+\n", 0, "\n"},
+        {"-\n", 0, "\n"},
+        {"+ 5\n", 0, " 5\n"},
     };
     for (const read_case& c : cases) {
         SCOPED_TRACE(testing::Message() << "input \"" << c.input << '"');
@@ -58,9 +59,8 @@ TEST(ReadSize, TakesOneWholeNumberAndLeavesTheRest)
         std::ostringstream out;
         EXPECT_EQ(common::read_size(in, out), c.size);
         EXPECT_EQ(out.str(), common::prompt);
-        if (in) {
-            EXPECT_EQ(std::string(std::istreambuf_iterator<char>{in}, {}), c.unread);
-        }
+        // Read from the buffer, which a failed extraction leaves readable.
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>{in.rdbuf()}, {}), c.unread);
     }
 }
 
@@ -462,12 +462,15 @@ TEST(Run, MakesAnInterruptedReadOrWriteAgain)
         std::string_view what;
         int read_interruptions;
         int write_interruptions;
+        bool cut_short;  // an interrupted write has taken half of its bytes
     } cases[] = {
-        {"every read once", 1, 0},
-        {"every read three times", 3, 0},
-        {"every write once", 0, 1},
-        {"every write three times", 0, 3},
-        {"both", 2, 2},
+        {"every read once", 1, 0, false},
+        {"every read three times", 3, 0, false},
+        {"every write once", 0, 1, false},
+        {"every write three times", 0, 3, false},
+        {"every write cut short once", 0, 1, true},
+        {"every write cut short three times", 0, 3, true},
+        {"both", 2, 2, false},
     };
     std::string long_row;
     for (std::size_t cell = 0; cell < common::token_buffer::capacity; ++cell) {
@@ -488,7 +491,7 @@ TEST(Run, MakesAnInterruptedReadOrWriteAgain)
             const source::failing input{"2\n", {.interruptions = c.read_interruptions}};
             common::input_buffer input_file{input.file()};
             std::istream in{&input_file};
-            sink::device output{{}, c.write_interruptions};
+            sink::device output{{}, c.write_interruptions, c.cut_short};
             common::output_buffer output_file{output.file()};
             std::ostream out{&output_file};
             in.tie(&out);
@@ -503,6 +506,33 @@ TEST(Run, MakesAnInterruptedReadOrWriteAgain)
             // At least the digit and the line end.
             EXPECT_GE(input.interrupted(), 2 * c.read_interruptions);
         }
+    }
+}
+
+TEST(OutputBuffer, HandsOnASingleCharacterOrSaysItWasRefused)
+{
+    // A character put alone, not through a write of many, as std::endl puts
+    // its line end.
+    const struct {
+        std::string_view what;
+        std::size_t room;
+        int interruptions;
+        std::string_view taken;  // of "ab", put one character at a time
+    } cases[] = {
+        {"taken", SIZE_MAX, 0, "ab"},
+        {"interrupted first", SIZE_MAX, 2, "ab"},
+        {"the second refused", 1, 0, "a"},
+        {"the second interrupted, then refused", 1, 1, "a"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        sink::device output{{.room = c.room, .error = ENOSPC}, c.interruptions};
+        common::output_buffer buffer{output.file()};
+        const std::string_view put = "ab";
+        for (std::size_t i = 0; i < put.size(); ++i) {
+            EXPECT_EQ(buffer.sputc(put[i]), i < c.taken.size() ? put[i] : EOF) << put[i];
+        }
+        EXPECT_EQ(output.taken, c.taken);
     }
 }
 

@@ -93,10 +93,12 @@ private:
 // buffer: an unbuffered C stream, as stdout is in a run, made with glibc's
 // fopencookie, that takes so many bytes and refuses the rest, and whose
 // every write can be interrupted by a signal first, as one to a socket with
-// a send timeout can.
+// a send timeout can: before it has taken anything, or, cut short, once it
+// has taken the first half of what it was handed.
 class device {
 public:
-    device(plan p, int interruptions) : plan_{p}, interruptions_{interruptions}
+    device(plan p, int interruptions, bool cut_short = false)
+        : plan_{p}, interruptions_{interruptions}, cut_short_{cut_short}
     {
         file_.reset(::fopencookie(
             this, "w", {.read = nullptr, .write = &write, .seek = nullptr, .close = nullptr}));
@@ -116,8 +118,9 @@ public:
     int interrupted = 0;          // writes interrupted
 
 private:
-    // An interrupted write takes nothing; glibc takes a cookie's short
-    // write for a failed one, so a write takes all it is handed or fails.
+    // glibc takes a cookie's short write for a failed one, with the cause
+    // in errno, so a write takes all it is handed, or fails having taken
+    // what it returns.
     static ssize_t write(void* cookie, const char* data, std::size_t size)
     {
         auto& self = *static_cast<device*>(cookie);
@@ -127,13 +130,12 @@ private:
         if (self.pending_ > 0) {
             --self.pending_;
             ++self.interrupted;
+            const std::size_t took = self.cut_short_ ? self.take(data, size / 2) : 0;
             errno = EINTR;
-            return 0;
+            return static_cast<ssize_t>(took);
         }
         self.pending_ = self.interruptions_;
-        const std::size_t took = size < self.plan_.room ? size : self.plan_.room;
-        self.taken.append(data, took);
-        self.plan_.room -= took;
+        const std::size_t took = self.take(data, size);
         if (took < size) {
             self.failed = true;
             if (self.plan_.error != 0) {
@@ -143,8 +145,18 @@ private:
         return static_cast<ssize_t>(took);
     }
 
+    // Takes what room there is of `size` bytes of `data`; returns how many.
+    std::size_t take(const char* data, std::size_t size)
+    {
+        const std::size_t took = size < plan_.room ? size : plan_.room;
+        taken.append(data, took);
+        plan_.room -= took;
+        return took;
+    }
+
     plan plan_;
     int interruptions_;
+    bool cut_short_;
     int pending_ = interruptions_;
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_{nullptr, &std::fclose};
 };
