@@ -12,6 +12,7 @@
 #include "ascend.hpp"
 #include "common.hpp"
 #include "descend.hpp"
+#include "rows.hpp"
 
 namespace {
 
@@ -74,40 +75,20 @@ void descend_rows(benchmark::State& state)
 BENCHMARK(ascend_rows)->Arg(100)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(descend_rows)->Arg(100)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
-// The rows as the floor program lays them out: row r of `size` is a slice of
-// one line of size-1 indents and `size` cells (descend), or the first r cells
-// of a line of cells (ascend).
-std::string reference_rows(bool descend, std::int32_t size)
-{
-    std::string line;
-    for (std::int32_t i = 1; i < size && descend; ++i) {
-        line += common::indent;
-    }
-    for (std::int32_t i = 0; i < size; ++i) {
-        line += common::cell;
-    }
-    std::string rows;
-    for (std::int32_t r = 1; r <= size; ++r) {
-        const std::size_t start = descend ? 2 * static_cast<std::size_t>(size - r) : 0;
-        const std::size_t width = 2 * static_cast<std::size_t>(descend ? size : r);
-        rows += line.substr(start, width) + "\n";
-    }
-    return rows;
-}
-
-bool draws_the_reference(bool descend, common::row_rule& rule)
+bool draws_the_reference(rows::program shape, common::row_rule& rule)
 {
     constexpr std::int32_t size = 1000;
     std::ostringstream out;
     common::put_area area;
-    return common::draw(out, size, rule, area) && out.str() == reference_rows(descend, size);
+    return common::draw(out, size, rule, area) && out.str() == rows::drawing(shape, size);
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (!draws_the_reference(false, ascend::row) || !draws_the_reference(true, descend::row)) {
+    if (!draws_the_reference(rows::program::ascend, ascend::row) ||
+        !draws_the_reference(rows::program::descend, descend::row)) {
         std::cerr << "rows_bench: the rows differ from the reference\n";
         return 1;
     }

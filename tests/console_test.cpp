@@ -16,6 +16,7 @@
 
 #include "process.hpp"
 #include "programs.hpp"
+#include "rows.hpp"
 
 namespace {
 
@@ -26,9 +27,11 @@ constexpr std::string_view prompt = "Enter the size: ";
 struct program {
     std::string_view name;
     const std::string& path;
+    rows::program shape;
 };
 
-const program both[] = {{"ascend", programs::ascend}, {"descend", programs::descend}};
+const program both[] = {{"ascend", programs::ascend, rows::program::ascend},
+                        {"descend", programs::descend, rows::program::descend}};
 
 // `opts` with the launcher the programs run under in this build: the
 // emulator of a cross build, or nothing.
@@ -181,20 +184,6 @@ TEST(Console, ATerminalThatHangsUpFailsTheRead)
     }
 }
 
-// The rows `p` draws at `size`, after the prompt.
-std::string rows(const program& p, long size)
-{
-    const bool descend = p.name == "descend";
-    std::string drawn;
-    for (long r = 1; r <= size; ++r) {
-        for (long c = 1; c <= (descend ? size : r); ++c) {
-            drawn += descend && c < r ? "  " : "* ";
-        }
-        drawn += '\n';
-    }
-    return drawn;
-}
-
 TEST(Console, MakesAnInterruptedReadOrWriteAgain)
 {
     if (!why_hidden().empty()) {
@@ -213,7 +202,7 @@ TEST(Console, MakesAnInterruptedReadOrWriteAgain)
             running.stop_and_continue();
             running.write_input("3\n");
             const process::result r = running.finish();
-            EXPECT_EQ(r.out, rows(p, 3));
+            EXPECT_EQ(r.out, rows::drawing(p.shape, 3));
             EXPECT_EQ(r.err, "");
             EXPECT_EQ(r.end.status, 0);
         }
@@ -227,7 +216,7 @@ TEST(Console, MakesAnInterruptedReadOrWriteAgain)
             ASSERT_TRUE(running.wait_until_blocked_on(1, 10s)) << "never blocked in a write";
             running.stop_and_continue();
             const process::result r = running.finish();
-            const std::string expected = std::string{prompt} + rows(p, size);
+            const std::string expected = std::string{prompt} + rows::drawing(p.shape, size);
             EXPECT_TRUE(r.out == expected)
                 << "wrote " << r.out.size() << " bytes of " << expected.size();
             EXPECT_EQ(r.err, "");
@@ -377,7 +366,8 @@ TEST(Console, WritesEveryRowInOneWriteAsItEnds)
         // The prompt, then one write per row.
         std::vector<long> expected{static_cast<long>(prompt.size())};
         for (long row = 1; row <= c.size; ++row) {
-            expected.push_back(2 * (c.prog.name == "ascend" ? row : c.size) + 1);
+            const rows::tokens tokens = rows::of_row(c.prog.shape, row, c.size);
+            expected.push_back(2 * (tokens.indents + tokens.cells) + 1);
         }
         EXPECT_EQ(trace.writes(), expected);
     }
@@ -462,7 +452,7 @@ TEST(Console, LeavesASeekableInputJustAfterTheNumber)
         args.insert(args.end(), programs::launcher.begin(), programs::launcher.end());
         args.push_back(p.path);
         const process::result r = process::run("/bin/sh", "", {.args = args});
-        EXPECT_EQ(r.out, std::string{prompt} + rows(p, 3) + " 9\nrest\n");
+        EXPECT_EQ(r.out, std::string{prompt} + rows::drawing(p.shape, 3) + " 9\nrest\n");
         EXPECT_EQ(r.end.status, 0) << r.err;
     }
 }
@@ -658,19 +648,6 @@ TEST(Console, AFailedWriteEndsTheRunWithAMessageAndStatus1)
     }
 }
 
-// The first `size` bytes `ascend` draws at the largest size, past the prompt.
-std::string ascend_start(std::size_t size)
-{
-    std::string rows;
-    for (std::size_t row = 1; rows.size() < size; ++row) {
-        for (std::size_t cell = 0; cell < row; ++cell) {
-            rows += "* ";
-        }
-        rows += '\n';
-    }
-    return rows.substr(0, size);
-}
-
 TEST(Console, StreamsTheLargestSizeInFlatMemory)
 {
     constexpr std::size_t first = std::size_t{1} << 20;
@@ -682,12 +659,9 @@ TEST(Console, StreamsTheLargestSizeInFlatMemory)
         const std::string start = running.read_output(prompt.size() + first, 60s);
         ASSERT_EQ(start.size(), prompt.size() + first);
         EXPECT_EQ(start.substr(0, prompt.size()), prompt);
-        if (p.name == "ascend") {
-            EXPECT_EQ(start.substr(prompt.size()), ascend_start(first));
-        } else {
-            EXPECT_EQ(start.find_first_not_of("* ", prompt.size()), std::string::npos);
-            EXPECT_EQ(start[prompt.size()], '*');
-        }
+        EXPECT_TRUE(start.substr(prompt.size()) ==
+                    rows::drawing(p.shape, INT32_MAX, INT32_MAX, first))
+            << "the first MiB is not the drawing's";
         // Under an emulator the process is the emulator's, and so is its
         // memory; the drawing is still checked to stream.
         const bool own_memory = programs::launcher.empty();

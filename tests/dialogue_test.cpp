@@ -15,6 +15,7 @@
 #include "ascend.hpp"
 #include "common.hpp"
 #include "descend.hpp"
+#include "rows.hpp"
 #include "sink.hpp"
 #include "source.hpp"
 
@@ -122,19 +123,6 @@ TEST(TokenBuffer, KeepsTheOrderOfRunsLongerThanItsPutArea)
     EXPECT_EQ(drawn.substr(2 * run - 1, 4), " * *");
 }
 
-// The bytes `descend` draws for rows 1 to `rows` of a drawing of `size`.
-std::string descend_rows(common::count size, common::count rows)
-{
-    std::string drawn;
-    for (common::count r = 1; r <= rows; ++r) {
-        for (common::count c = 1; c <= size; ++c) {
-            drawn += c < r ? common::indent : common::cell;
-        }
-        drawn += '\n';
-    }
-    return drawn;
-}
-
 TEST(Run, HandsOverEachRowBeforeFlushingIt)
 {
     const std::string p{common::prompt};
@@ -218,7 +206,8 @@ TEST(Run, EndsRowsThatFillThePutAreaExactly)
     // Every row of `descend` at this size is as long as the put area, so
     // every line end arrives when the area is full.
     constexpr auto size = static_cast<common::count>(common::token_buffer::capacity / 2);
-    const std::string expected = std::string{common::prompt} + descend_rows(size, 4);
+    const std::string expected =
+        std::string{common::prompt} + rows::drawing(rows::program::descend, size, 4);
     const std::size_t three_rows = common::prompt.size() + 3 * (2 * size + 1);
     // The sink gives out at the end of row 3, or inside row 4; either way it
     // holds exactly what it took, line ends included, and hears nothing more.

@@ -33,6 +33,7 @@
 #include "ascend.hpp"
 #include "common.hpp"
 #include "descend.hpp"
+#include "rows.hpp"
 #include "sink.hpp"
 #include "source.hpp"
 
@@ -86,35 +87,14 @@ std::int64_t model_size(std::string_view text)
     return value;
 }
 
-// Longer than any row a run can show: a row is cut at the output's room.
-constexpr std::size_t longest_row = 2 * ((std::size_t{1} << 17) + unlimited_size + 64);
-
 // The prompt and the rows a program draws at `size`, cut after `limit`
-// bytes. Each row is appended in two runs, indents and then cells, cut to
-// what is left of the limit, which keeps the model cheap next to the code
-// under test.
+// bytes.
 std::string model_output(bool descend, std::int64_t size, std::size_t limit)
 {
-    static const std::string blanks(longest_row, ' ');
-    static const std::string cells = [] {
-        std::string line;
-        while (line.size() < longest_row) {
-            line += common::cell;
-        }
-        return line;
-    }();
-    std::string drawn{common::prompt};
-    const auto left = [&drawn, limit](std::size_t wanted) {
-        return std::min(wanted, limit - std::min(limit, drawn.size()));
-    };
-    for (std::int64_t r = 1; r <= size && drawn.size() < limit; ++r) {
-        const auto indents = static_cast<std::size_t>(descend ? r - 1 : 0);
-        const auto row_cells = static_cast<std::size_t>(descend ? size - r + 1 : r);
-        drawn.append(blanks, 0, left(std::min(2 * indents, longest_row)));
-        drawn.append(cells, 0, left(std::min(2 * row_cells, longest_row)));
-        drawn.append(left(1), '\n');
-    }
-    return drawn.substr(0, std::min(limit, drawn.size()));
+    const rows::program shape = descend ? rows::program::descend : rows::program::ascend;
+    const std::size_t prompt = std::min(limit, common::prompt.size());
+    return std::string{common::prompt.substr(0, prompt)} +
+           rows::drawing(shape, size, size, limit - prompt);
 }
 
 void require(bool ok, const char* what)
