@@ -1,8 +1,14 @@
-# Defines git_checkout_commit(source out): the commit checked out in
-# `source` where that folder is the top of a git repository of its own, or
-# "" elsewhere: not a repository at all, or a folder inside another one, as
-# a release tarball unpacked inside an unrelated repository is, whose
-# commits are not the source's.
+# The one place that decides which commit a source folder is. Defines
+# git_checkout_commit(source out): the commit checked out in `source` where
+# that folder is the top of a git repository of its own, or "" elsewhere:
+# not a repository at all, or a folder inside another one, as a release
+# tarball unpacked inside an unrelated repository is, whose commits are not
+# the source's. And source_commit(source out): that commit, else the one a
+# release tarball names in cmake/archived-commit, else "".
+#
+# Run as a script, it prints the source_commit of SOURCE, or nothing:
+#
+#     cmake -D SOURCE=DIR -P cmake/git-checkout.cmake
 function(git_checkout_commit source out)
     set(${out} "" PARENT_SCOPE)
     execute_process(COMMAND git rev-parse --show-toplevel
@@ -25,3 +31,22 @@ function(git_checkout_commit source out)
         set(${out} "${commit}" PARENT_SCOPE)
     endif()
 endfunction()
+
+function(source_commit source out)
+    git_checkout_commit("${source}" commit)
+    if(NOT commit AND EXISTS "${source}/cmake/archived-commit")
+        file(STRINGS "${source}/cmake/archived-commit" archived REGEX "^commit [0-9a-f]+$")
+        if(archived MATCHES "^commit ([0-9a-f]+)$")
+            set(commit "${CMAKE_MATCH_1}")
+        endif()
+    endif()
+    set(${out} "${commit}" PARENT_SCOPE)
+endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+    source_commit("${SOURCE}" commit)
+    if(commit)
+        # On standard output, where message() writes to standard error.
+        execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "${commit}")
+    endif()
+endif()

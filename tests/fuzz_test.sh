@@ -7,23 +7,16 @@
 # of the source tree, so that every commit tries other inputs and a failure
 # can be run again with the seed printed.
 #
-#     sh tests/fuzz_test.sh FUZZER RUNS SEED-CORPUS WORK-FOLDER SOURCE-FOLDER
+#     sh tests/fuzz_test.sh FUZZER RUNS SEED-CORPUS WORK-FOLDER SOURCE-FOLDER [CMAKE]
 set -eu
 
-fuzzer=$1 runs=$2 seeds=$3 work=$4 source=$5
+fuzzer=$1 runs=$2 seeds=$3 work=$4 source=$5 cmake=${6:-cmake}
 mkdir -p "$work/corpus" "$work/failures"
 log=$work/fuzz.log
 
-# The commit of the source tree: the one checked out, where the source is a
-# git repository of its own (a tarball unpacked inside another one must not
-# take that one's), else the one a release tarball names.
+# The commit of the source tree, as the build decides it.
 source_commit() {
-    top=$(git -C "$source" rev-parse --show-toplevel 2>/dev/null || true)
-    if [ -n "$top" ] && [ "$(cd "$top" && pwd -P)" = "$(cd "$source" && pwd -P)" ]; then
-        git -C "$source" rev-parse --verify --quiet HEAD 2>/dev/null || true
-        return
-    fi
-    sed -n 's/^commit \([0-9a-f]\{40\}\)$/\1/p' "$source/cmake/archived-commit" 2>/dev/null || true
+    "$cmake" -D SOURCE="$source" -P "$source/cmake/git-checkout.cmake"
 }
 
 seed=${FUZZ_SEED:-}
