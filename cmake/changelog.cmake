@@ -1,21 +1,27 @@
-# CHANGELOG.md, read as the packages need it. Its entries are headed
-# "## VERSION - YYYY-MM-DD" and hold "- " items, continued on lines indented
-# by two blanks.
+# CHANGELOG.md, read as the packages and the man pages need it. Its
+# releases are headed "## VERSION - YYYY-MM-DD" and hold "- " items,
+# continued on lines indented by two blanks; above the newest release an
+# entry "## Unreleased" may gather the changes made since, which belong to
+# no release yet and go into no package's changelog.
 #
-# Included, it defines changelog_newest_version() and debian_changelog().
-# Run as a script, it checks that the newest entry names the version given:
+# Included, it defines changelog_newest_release() and debian_changelog().
+# Run as a script, it checks that the newest release is the version given:
 #
 #     cmake -D CHANGELOG=CHANGELOG.md -D VERSION=1.0.0 -P cmake/changelog.cmake
 
-# The version of the newest entry of `markdown`, or "" when it has none.
-function(changelog_newest_version markdown out)
-    file(STRINGS "${markdown}" headings REGEX "^## ")
-    set(newest "")
+# The version and the date of the newest release in `markdown`, or "" when
+# it has none.
+function(changelog_newest_release markdown version date)
+    file(STRINGS "${markdown}" headings REGEX "^## [^ ]+ - ")
+    set(${version} "" PARENT_SCOPE)
+    set(${date} "" PARENT_SCOPE)
     if(headings)
         list(GET headings 0 heading)
-        string(REGEX REPLACE "^## ([^ ]+).*" "\\1" newest "${heading}")
+        if(heading MATCHES "^## ([^ ]+) - (.+)$")
+            set(${version} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+            set(${date} "${CMAKE_MATCH_2}" PARENT_SCOPE)
+        endif()
     endif()
-    set(${out} "${newest}" PARENT_SCOPE)
 endfunction()
 
 # RFC 5322's form of the date YYYY-MM-DD at midnight UTC, as a Debian
@@ -51,7 +57,11 @@ function(debian_changelog markdown output package maintainer)
     set(text "")
     set(open_entry "")
     foreach(line IN LISTS lines)
-        if(line MATCHES "^## ([^ ]+) - (.+)$")
+        if(line MATCHES "^## " AND NOT line MATCHES "^## ([^ ]+) - (.+)$")
+            # Unreleased changes, until the first release.
+            string(APPEND text "${open_entry}")
+            set(open_entry "")
+        elseif(line MATCHES "^## ([^ ]+) - (.+)$")
             string(APPEND text "${open_entry}")
             changelog_rfc5322_date("${CMAKE_MATCH_2}" date)
             string(APPEND text "${package} (${CMAKE_MATCH_1}) unstable; urgency=medium\n\n")
@@ -67,7 +77,7 @@ function(debian_changelog markdown output package maintainer)
 endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
-    changelog_newest_version("${CHANGELOG}" newest)
+    changelog_newest_release("${CHANGELOG}" newest date)
     if(NOT newest STREQUAL VERSION)
         message(FATAL_ERROR
             "the newest entry of ${CHANGELOG} is for version '${newest}', the project's is ${VERSION}")

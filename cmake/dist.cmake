@@ -4,13 +4,23 @@
 # cmake/archived-commit. Nothing of the caller's git settings, umask or clock
 # goes into it, so the same commit gives the same bytes in any clone.
 #
-#     cmake -D SOURCE=DIR -D NAME=triangles-1.0.0 -D OUTPUT=DIR -P cmake/dist.cmake
+# A commit that is not the tag vVERSION is packed all the same, with a
+# warning, since its release takes that version's name.
+#
+#     cmake -D SOURCE=DIR -D NAME=triangles-1.0.0 -D VERSION=1.0.0 -D OUTPUT=DIR -P cmake/dist.cmake
 set(tarball "${OUTPUT}/${NAME}.tar.gz")
 
 include(${CMAKE_CURRENT_LIST_DIR}/git-checkout.cmake)
 git_checkout_commit("${SOURCE}" commit)
 if(NOT commit)
     message(FATAL_ERROR "dist: ${SOURCE} is not a git clone; a release is made from one")
+endif()
+execute_process(COMMAND git rev-parse --verify --quiet "refs/tags/v${VERSION}^{commit}"
+    WORKING_DIRECTORY "${SOURCE}"
+    OUTPUT_VARIABLE tagged OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+if(NOT tagged STREQUAL commit)
+    message(WARNING "dist: the commit ${commit} is not the tag v${VERSION}, "
+        "and its release is named ${NAME} all the same")
 endif()
 execute_process(COMMAND git status --porcelain --untracked-files=no
     WORKING_DIRECTORY "${SOURCE}" OUTPUT_VARIABLE changed)

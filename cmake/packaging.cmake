@@ -95,6 +95,7 @@ include(CPack)
 # triangles-VERSION.tar.gz and its .sha256 in the build folder.
 add_custom_target(dist
     COMMAND "${CMAKE_COMMAND}" -D "SOURCE=${PROJECT_SOURCE_DIR}"
-            -D "NAME=${package_name}-${PROJECT_VERSION}" -D "OUTPUT=${PROJECT_BINARY_DIR}"
+            -D "NAME=${package_name}-${PROJECT_VERSION}" -D "VERSION=${PROJECT_VERSION}"
+            -D "OUTPUT=${PROJECT_BINARY_DIR}"
             -P "${CMAKE_CURRENT_LIST_DIR}/dist.cmake"
     VERBATIM)
