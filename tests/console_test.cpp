@@ -225,6 +225,21 @@ TEST(Console, MakesAnInterruptedReadOrWriteAgain)
     }
 }
 
+TEST(Console, AFullNonBlockingOutputIsAWriteError)
+{
+    // Nothing is read from the pipe until the program has ended, so a write
+    // finds it full and is refused with EAGAIN, which is no reason to wait.
+    for (const program& p : both) {
+        SCOPED_TRACE(p.name);
+        process::child running{p.path, launched({.out = process::output::nonblocking})};
+        running.write_input("2147483647\n");
+        ASSERT_TRUE(running.wait_for(60s).has_value()) << "still drawing into a full pipe";
+        const process::result r = running.finish();
+        EXPECT_EQ(r.end.status, 1);
+        EXPECT_EQ(r.err, std::string{p.name} + ": write error: Resource temporarily unavailable\n");
+    }
+}
+
 // Whether a program started with descriptor `fd` closed finds it still
 // closed: a library preloaded into every program (LD_PRELOAD) may open a
 // file at start, which takes the lowest free descriptor.

@@ -200,8 +200,12 @@ child::child(const std::string& program, const options& opts)
     }
     const auto error = make_pipe();
     std::array<int, 2> output{-1, -1};
-    if (opts.out == output::pipe || opts.out == output::broken_pipe) {
+    if (opts.out == output::pipe || opts.out == output::broken_pipe ||
+        opts.out == output::nonblocking) {
         output = make_pipe();
+        if (opts.out == output::nonblocking && ::fcntl(output[1], F_SETFL, O_NONBLOCK) != 0) {
+            fail("fcntl O_NONBLOCK");
+        }
     } else if (opts.out == output::socket) {
         // The child's end first, as a pipe's writing end comes second.
         const std::array<int, 2> ends = make_socket_pair(SO_SNDTIMEO);
@@ -237,6 +241,7 @@ child::child(const std::string& program, const options& opts)
         case output::pipe:
         case output::broken_pipe:
         case output::socket:
+        case output::nonblocking:
             ::dup2(output[1], STDOUT_FILENO);
             break;
         case output::full_device:

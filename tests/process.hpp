@@ -21,6 +21,8 @@ enum class output {
     broken_pipe,  // a pipe whose reading end is already closed
     file,         // the regular file at options::file, made empty first
     socket,       // a stream socket with a send timeout, which this side reads
+    nonblocking,  // a pipe this side reads, non-blocking on the child's end:
+                  // a write that finds it full fails
 };
 
 // What the child's standard input is.
