@@ -382,7 +382,7 @@ TEST(Console, WritesEveryRowInOneWriteAsItEnds)
         std::vector<long> expected{static_cast<long>(prompt.size())};
         for (long row = 1; row <= c.size; ++row) {
             const rows::tokens tokens = rows::of_row(c.prog.shape, row, c.size);
-            expected.push_back(2 * (tokens.indents + tokens.cells) + 1);
+            expected.push_back(static_cast<long>(2 * (tokens.indents + tokens.cells) + 1));
         }
         EXPECT_EQ(trace.writes(), expected);
     }
