@@ -375,13 +375,13 @@ std::string child::why_hidden() const
         const std::string path = folder + file;
         const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         char byte = 0;
-        const bool readable = fd >= 0 && ::read(fd, &byte, 1) == 1;
-        const int error = errno;
+        const ssize_t got = fd >= 0 ? ::read(fd, &byte, 1) : -1;
+        const int error = got < 0 ? errno : 0;
         if (fd >= 0) {
             ::close(fd);
         }
-        if (!readable) {
-            return path + ": " + std::strerror(error);
+        if (got != 1) {
+            return path + ": " + (error != 0 ? std::strerror(error) : "nothing in it");
         }
     }
     const std::string link = folder + "fd/0";
