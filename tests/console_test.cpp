@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -39,6 +39,18 @@ process::options launched(process::options opts)
 {
     opts.launcher = programs::launcher;
     return opts;
+}
+
+// The arguments of /bin/sh that run `script` with `words` as its first
+// arguments, then the program at `path`, behind the launcher, as the rest.
+std::vector<std::string> shell_args(std::string script, std::vector<std::string> words,
+                                    const std::string& path)
+{
+    std::vector<std::string> args{"-c", std::move(script), "sh"};
+    args.insert(args.end(), words.begin(), words.end());
+    args.insert(args.end(), programs::launcher.begin(), programs::launcher.end());
+    args.push_back(path);
+    return args;
 }
 
 struct exact_case {
@@ -462,11 +474,10 @@ TEST(Console, LeavesASeekableInputJustAfterTheNumber)
     std::ofstream{input.path()} << "3 9\nrest\n";
     for (const program& p : both) {
         SCOPED_TRACE(p.name);
-        std::vector<std::string> args{"-c", R"(input=$1; shift; { "$@"; cat; } < "$input")", "sh",
-                                      input.path()};
-        args.insert(args.end(), programs::launcher.begin(), programs::launcher.end());
-        args.push_back(p.path);
-        const process::result r = process::run("/bin/sh", "", {.args = args});
+        const process::result r =
+            process::run("/bin/sh", "",
+                         {.args = shell_args(R"(input=$1; shift; { "$@"; cat; } < "$input")",
+                                             {input.path()}, p.path)});
         EXPECT_EQ(r.out, std::string{prompt} + rows::drawing(p.shape, 3) + " 9\nrest\n");
         EXPECT_EQ(r.end.status, 0) << r.err;
     }
@@ -506,10 +517,7 @@ TEST(Console, LeavesASeekableInputJustAfterTheNumberHoweverTheRunEnds)
                 // core file from the signal.
                 opts.out = process::output::file;
                 opts.file = output.path();
-                opts.args = {"-c", R"(ulimit -c 0 && ulimit -f 1 && exec "$@")", "sh"};
-                opts.args.insert(opts.args.end(), programs::launcher.begin(),
-                                 programs::launcher.end());
-                opts.args.push_back(p.path);
+                opts.args = shell_args(R"(ulimit -c 0 && ulimit -f 1 && exec "$@")", {}, p.path);
                 path = "/bin/sh";
             } else {
                 opts = launched(opts);
