@@ -27,20 +27,75 @@ static_assert(std::numeric_limits<count>::max() > std::numeric_limits<std::int32
 
 // Writes the prompt and reads the size once. Input that is not a whole number
 // in the 32-bit range gives 0, which draws nothing. A prompt that cannot be
-// written leaves `out` failed and nothing read. What was read and not taken
-// is given back to `in`'s source at once (a sync of its buffer), so that
-// however the run ends from then on, the next reader of a shared file
-// starts just after the number.
+// written leaves `out` failed and nothing read. Right after the extraction
+// the buffer of `in` is synced, which leaves its source just after the
+// number, so that the next reader starts there however the run ends from
+// then on.
 std::int32_t read_size(std::istream& in, std::ostream& out);
 
-// The stream buffer standard input is read through: a C stream, with one
-// call to getc for each character, looked at or taken. A read interrupted by
-// a signal is made again. A read that fails is recorded, with its errno, and
-// then reads as the end of the input, so that the extraction stops there and
-// the run can tell the failure from the end of the input.
+// What standard input is, as far as reading it goes: a regular file (or
+// another that can seek), a pipe or a FIFO, a stream socket, a terminal, or
+// anything else.
+enum class input_kind { file, pipe, socket, terminal, other };
+
+// The system calls standard input is read with, each made once: the program
+// makes the real ones, and the tests put stand-ins in their place that
+// interrupt or fail a call. Each returns what the call returns, -1 with
+// errno set on a failure.
+class input_calls {
+public:
+    input_calls() = default;
+    input_calls(const input_calls&) = delete;
+    input_calls& operator=(const input_calls&) = delete;
+    virtual ~input_calls();
+
+    // What `fd` is; `other` where that cannot be told.
+    virtual input_kind kind_of(int fd);
+    // Takes up to `size` bytes from `fd` into `into`, which has room for
+    // `room`.
+    virtual long read(int fd, char* into, std::size_t size, std::size_t room);
+    // Copies up to `size` bytes waiting in the pipe `fd` into `into`, which
+    // has room for as many, taking none of them; waits for some, unless `fd` is non-blocking. Where a pipe cannot
+    // be looked at so at all (tee refused, as a sandbox may, or no pipe to
+    // copy through), fails with EINVAL, EPERM, ENOSYS, EMFILE or ENFILE.
+    virtual long peek_pipe(int fd, char* into, std::size_t size);
+    // Copies up to `size` bytes waiting in the stream socket `fd` into
+    // `into`, which has room for as many, taking none of them; waits for some, as a read does.
+    virtual long peek_socket(int fd, char* into, std::size_t size);
+    // Moves the offset of `fd` `bytes` bytes back; 0, or -1.
+    virtual int seek_back(int fd, long long bytes);
+
+private:
+    // The pipe that peek_pipe copies through, made at its first call: its
+    // reading and writing end, or -1.
+    std::array<int, 2> copy_ = {-1, -1};
+};
+
+// Where the bytes of standard input are looked at: a fixed window, lent to
+// the input buffer as the put area is to the token buffer.
+using input_area = std::array<char, std::size_t{1} << 16>;
+
+// The stream buffer standard input is read through, straight from its file
+// descriptor, in the way that leaves the next reader exactly what followed
+// the number wherever the kind of input allows it:
+// - a regular file is read a window at a time, and what was read past the
+//   number is given back with a seek;
+// - a pipe or a FIFO is looked at with tee, and a stream socket with a
+//   peek, and only the bytes the number took are then read;
+// - a terminal is read a byte at a time, and the rest of the number's line
+//   is then taken with it, so that nothing typed on that line is left for
+//   the shell to run; the lines after it are left;
+// - anything else, or a pipe where tee is refused or no pipe can be made
+//   to copy it into, is read a byte at a time, and the one character that ends the number goes with it.
+// Two readers of one pipe at the same time cannot be kept apart by any of
+// these. A call interrupted by a signal is made again. A read that fails
+// is recorded, with its errno, and then reads as the end of the input, so
+// that the extraction stops there and the run can tell the failure from
+// the end of the input.
 class input_buffer final : public std::streambuf {
 public:
-    explicit input_buffer(std::FILE* file) : file_{file} {}
+    // Reads `fd` through `area` and `calls`, which must outlive the buffer.
+    input_buffer(int fd, input_area& area, input_calls& calls);
     input_buffer(const input_buffer&) = delete;
     input_buffer& operator=(const input_buffer&) = delete;
 
@@ -49,15 +104,27 @@ public:
 
 protected:
     int_type underflow() override;
-    // Puts the character looked at and not taken back into the C stream,
-    // and the file's offset just after the last character taken, where the
-    // file can seek; an input that cannot (a pipe, a terminal) keeps what
-    // the C stream read ahead, and that is no failure.
+    // Leaves the input just after the last character taken, as far as its
+    // kind allows (see above); a later read goes on from there.
     int sync() override;
 
 private:
-    std::FILE* file_;
-    char ahead_ = 0;  // the one character the get area holds
+    // Looks at the next bytes of the input: as many as the window holds
+    // from a file, a pipe or a socket, else one. Returns the count, 0 at the
+    // end of the input, or -1 with errno set.
+    long look();
+    // Takes from a pipe or a socket the bytes looked at before the get
+    // position, which then begins the window; false after a failed read.
+    bool take_looked_at();
+    // Reads the rest of a terminal's line, up to its line end.
+    void take_rest_of_line();
+    // Records the failure of a read, with its errno.
+    void fail(int error) { failure_ = error; }
+
+    int fd_;
+    input_area& area_;
+    input_calls& calls_;
+    input_kind kind_;
     std::optional<int> failure_;
 };
 

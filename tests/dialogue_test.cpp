@@ -1,9 +1,12 @@
 // The dialogue and both row rules, in process on string streams.
 #include <cerrno>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <new>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -11,6 +14,15 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+#endif
 
 #include "ascend.hpp"
 #include "common.hpp"
@@ -344,32 +356,213 @@ TEST(Run, AStreamLeftBadByAnythingButAReadIsNotCalledAReadError)
     }
 }
 
-// The stand-ins below are C streams made with glibc's fopencookie, read and
-// written through the program's own buffers for standard input and output.
-#ifdef __GLIBC__
-TEST(InputBuffer, TakesNothingPastTheNumberFromItsStream)
+// What each kind of standard input leaves the next reader: exactly what
+// followed the number where it can be looked at without taking from it, a
+// character less where it is read a byte at a time.
+struct leave_case {
+    std::string input;
+    std::int32_t size;
+    std::string unread;  // what follows the number
+};
+
+std::vector<leave_case> leave_cases()
 {
-    const read_case cases[] = {
-        {"4\n", 4, "\n"},         {"3 9\n", 3, " 9\n"}, {"5abc", 5, "abc"},
-        {"\n\n  \t2\n", 2, "\n"}, {"+ 5\n", 0, " 5\n"}, {"abc\n", 0, "abc\n"},
+    const std::string window(std::tuple_size_v<common::input_area>, ' ');
+    return {
+        {"4\n", 4, "\n"},
+        {"3 9\nrest\n", 3, " 9\nrest\n"},
+        {"5abc", 5, "abc"},
+        {"2", 2, ""},  // the number is the input's last byte
+        {"\n\n  \t2\n", 2, "\n"},
+        {"+ 5\n", 0, " 5\n"},
+        {"abc\n", 0, "abc\n"},
+        {"", 0, ""},
+        // Past the window: the number after a window of blanks, and one
+        // whose digits the window's end splits.
+        {window + "7\n8\n", 7, "\n8\n"},
+        {window.substr(1) + "12\n", 12, "\n"},
     };
-    for (const read_case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "input \"" << c.input << '"');
-        const source::failing input{c.input, {}};
-        std::ostringstream out;
-        {
-            common::input_buffer buffer{input.file()};
-            std::istream in{&buffer};
-            EXPECT_EQ(common::read_size(in, out), c.size);
-        }
-        std::string rest;
-        for (int ch = std::getc(input.file()); ch != EOF; ch = std::getc(input.file())) {
-            rest += static_cast<char>(ch);
-        }
-        EXPECT_EQ(rest, c.unread);
+}
+
+// Reads `in` through the program's buffer and calls, as a run does, and
+// checks the size it gives.
+void read_through(int in, common::input_calls& calls, const leave_case& c)
+{
+    common::input_area window;
+    common::input_buffer buffer{in, window, calls};
+    std::istream stream{&buffer};
+    std::ostringstream out;
+    EXPECT_EQ(common::read_size(stream, out), c.size);
+    EXPECT_EQ(common::failed_read(stream), std::nullopt);
+}
+
+TEST(InputBuffer, ReadAByteAtATimeTakesOneCharacterPastTheNumber)
+{
+    for (const leave_case& c : leave_cases()) {
+        SCOPED_TRACE(testing::Message() << "input \"" << c.input.substr(0, 20) << '"');
+        source::failing input{c.input, {}};
+        read_through(source::failing::descriptor, input, c);
+        EXPECT_EQ(input.rest(), std::string_view{c.unread}.substr(c.unread.empty() ? 0 : 1));
     }
 }
 
+#ifndef _WIN32
+// Standard input of a kind that can be looked at, holding a text whose
+// writer has gone: its reading end, and what is left in it.
+class waiting_input {
+public:
+    enum kind { file, pipe, socket };
+
+    waiting_input(kind k, std::string_view text)
+    {
+        if (k == file) {
+            ends_ = {::memfd_create("input", MFD_CLOEXEC), -1};
+        } else if (k == pipe) {
+            EXPECT_EQ(::pipe2(ends_.data(), O_CLOEXEC), 0);
+            // Room for the whole text, so that it can be written here at once.
+            EXPECT_GT(::fcntl(ends_[1], F_SETPIPE_SZ, 1 << 20), 0);
+        } else {
+            EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends_.data()), 0);
+        }
+        const int writer = k == file ? ends_[0] : ends_[1];
+        EXPECT_EQ(::write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        if (k == file) {
+            EXPECT_EQ(::lseek(writer, 0, SEEK_SET), 0);
+        } else {
+            ::close(ends_[1]);
+            ends_[1] = -1;
+        }
+    }
+    waiting_input(const waiting_input&) = delete;
+    waiting_input& operator=(const waiting_input&) = delete;
+    ~waiting_input()
+    {
+        for (const int end : ends_) {
+            if (end != -1) {
+                ::close(end);
+            }
+        }
+    }
+
+    [[nodiscard]] int fd() const { return ends_[0]; }
+
+    // What the next reader gets.
+    [[nodiscard]] std::string rest() const
+    {
+        std::string rest;
+        std::array<char, 4096> chunk{};
+        for (ssize_t got = 0; (got = ::read(fd(), chunk.data(), chunk.size())) > 0;) {
+            rest.append(chunk.data(), static_cast<std::size_t>(got));
+        }
+        return rest;
+    }
+
+private:
+    std::array<int, 2> ends_ = {-1, -1};
+};
+
+TEST(InputBuffer, LeavesTheNextReaderExactlyWhatFollowedTheNumber)
+{
+    const struct {
+        std::string_view what;
+        waiting_input::kind kind;
+    } kinds[] = {{"a file", waiting_input::file},
+                 {"a pipe", waiting_input::pipe},
+                 {"a socket", waiting_input::socket}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.what);
+        for (const int interruptions : {0, 2}) {
+            SCOPED_TRACE(testing::Message() << interruptions << " interruptions a call");
+            for (const leave_case& c : leave_cases()) {
+                SCOPED_TRACE(testing::Message() << "input \"" << c.input.substr(0, 20) << '"');
+                const waiting_input input{k.kind, c.input};
+                source::interrupting calls{interruptions};
+                read_through(input.fd(), calls, c);
+                EXPECT_EQ(input.rest(), c.unread);
+                if (interruptions > 0 && !c.input.empty()) {
+                    EXPECT_GT(calls.interrupted(), 0);
+                }
+            }
+        }
+    }
+}
+
+TEST(InputBuffer, APipeWhereTeeIsRefusedIsReadAByteAtATime)
+{
+    for (const int refusal : {EPERM, ENOSYS, EINVAL}) {
+        SCOPED_TRACE(std::strerror(refusal));
+        for (const leave_case& c : leave_cases()) {
+            SCOPED_TRACE(testing::Message() << "input \"" << c.input.substr(0, 20) << '"');
+            const waiting_input input{waiting_input::pipe, c.input};
+            source::interrupting calls{0, refusal};
+            read_through(input.fd(), calls, c);
+            EXPECT_EQ(input.rest(), std::string_view{c.unread}.substr(c.unread.empty() ? 0 : 1));
+            EXPECT_EQ(calls.tees(), 1) << "tried tee again once refused";
+        }
+    }
+}
+
+TEST(InputBuffer, TakesATerminalsNumberLineWholeAndLeavesTheLinesAfterIt)
+{
+    const struct {
+        std::string_view input;
+        std::int32_t size;
+        std::string_view unread;
+    } cases[] = {
+        {"4\nnext\n", 4, "next\n"},
+        {"3 9\nnext\nlast\n", 3, "next\nlast\n"},
+        {"5 rm -rf x\nnext\n", 5, "next\n"},
+        {"  \n\n7\nnext\n", 7, "next\n"},
+        {"abc\nnext\n", 0, "next\n"},
+    };
+    for (const int interruptions : {0, 2}) {
+        SCOPED_TRACE(testing::Message() << interruptions << " interruptions a call");
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << "input \"" << c.input << '"');
+            // A terminal in raw mode, which hands a reader all that waits,
+            // lines and all, as a block read of it would take.
+            const int controller = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+            ASSERT_GE(controller, 0);
+            ASSERT_EQ(::grantpt(controller), 0);
+            ASSERT_EQ(::unlockpt(controller), 0);
+            const int terminal = ::open(::ptsname(controller), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            ASSERT_GE(terminal, 0);
+            termios mode{};
+            ASSERT_EQ(::tcgetattr(terminal, &mode), 0);
+            ::cfmakeraw(&mode);
+            // A read with nothing waiting gives nothing at once.
+            mode.c_cc[VMIN] = 0;
+            mode.c_cc[VTIME] = 0;
+            ASSERT_EQ(::tcsetattr(terminal, TCSANOW, &mode), 0);
+            ASSERT_EQ(::write(controller, c.input.data(), c.input.size()),
+                      static_cast<ssize_t>(c.input.size()));
+            // Written to the controller, the text reaches the terminal's
+            // queue in the kernel's own time: a read takes it once all is there.
+            for (int waiting = 0; waiting < static_cast<int>(c.input.size());) {
+                ASSERT_EQ(::ioctl(terminal, FIONREAD, &waiting), 0);
+            }
+            source::interrupting calls{interruptions};
+            common::input_area window;
+            {
+                common::input_buffer buffer{terminal, window, calls};
+                std::istream stream{&buffer};
+                std::ostringstream out;
+                EXPECT_EQ(common::read_size(stream, out), c.size);
+            }
+            std::string rest(c.input.size(), '\0');
+            const ssize_t got = ::read(terminal, rest.data(), rest.size());
+            rest.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+            EXPECT_EQ(rest, c.unread);
+            ::close(terminal);
+            ::close(controller);
+        }
+    }
+}
+#endif
+
+// The stand-ins below are C streams made with glibc's fopencookie, written
+// through the program's own buffer for standard output.
+#ifdef __GLIBC__
 struct read_failure_case {
     std::string_view what;
     std::string_view input;
@@ -416,8 +609,9 @@ TEST(Run, AFailedReadDrawsNothingAndSaysWhy)
     };
     for (const read_failure_case& c : cases) {
         SCOPED_TRACE(c.what);
-        const source::failing input{c.input, c.read};
-        common::input_buffer buffer{input.file()};
+        source::failing input{c.input, c.read};
+        common::input_area window;
+        common::input_buffer buffer{source::failing::descriptor, window, input};
         std::istream in{&buffer};
         sink::recording output{c.write};
         std::ostream out{&output};
@@ -477,8 +671,9 @@ TEST(Run, MakesAnInterruptedReadOrWriteAgain)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         for (const auto& r : rules) {
-            const source::failing input{"2\n", {.interruptions = c.read_interruptions}};
-            common::input_buffer input_file{input.file()};
+            source::failing input{"2\n", {.interruptions = c.read_interruptions}};
+            common::input_area window;
+            common::input_buffer input_file{source::failing::descriptor, window, input};
             std::istream in{&input_file};
             sink::device output{{}, c.write_interruptions, c.cut_short};
             common::output_buffer output_file{output.file()};

@@ -162,7 +162,8 @@ void check_run(bool descend, std::uint8_t flags, int error, std::size_t room,
                           {.bytes = read ? read->bytes : SIZE_MAX,
                            .error = read ? read->error : 0,
                            .interruptions = (flags & 32U) != 0 ? interruptions : 0}};
-    common::input_buffer input_file{input.file()};
+    common::input_area window;
+    common::input_buffer input_file{source::failing::descriptor, window, input};
     std::istream in{&input_file};
     // A flush that fails is the stream buffer's own; a C stream that keeps
     // no buffer has nothing to flush.

@@ -1,23 +1,23 @@
-// A stand-in for standard input in process: a C stream on a text that gives
-// so many bytes and then fails the next read, as a terminal that hangs up or
-// a file that cannot be read does, and whose every read can be interrupted
-// by a signal first, as a socket's with a receive timeout can. It is read
-// through the program's own buffer for standard input, as stdin is.
+// Stand-ins for the system calls standard input is read with, in process.
 //
-// It is made with glibc's fopencookie, so it is there with glibc alone.
+// `failing` serves a text a byte a read, as a device does, and fails the
+// read after so many bytes, as a terminal that hangs up or a file that cannot
+// be read does; every read can be interrupted by a signal first, as a
+// socket's with a receive timeout can. It is of no kind that can be looked
+// at, so the program reads it a byte at a time.
+//
+// `interrupting` makes the real calls on a real descriptor, each interrupted
+// so many times first, and can refuse tee as a sandbox does.
 #pragma once
-
-#include <sys/types.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <string>
 #include <string_view>
 
-#ifdef __GLIBC__
+#include "common.hpp"
+
 namespace source {
 
 struct plan {
@@ -29,55 +29,103 @@ struct plan {
     int interruptions = 0;  // reads that fail with EINTR before each one that gives a byte
 };
 
-class failing {
+class failing final : public common::input_calls {
 public:
-    failing(std::string_view text, plan p) : text_{text}, plan_{p}
-    {
-        file_.reset(::fopencookie(
-            this, "r", {.read = &read, .write = nullptr, .seek = nullptr, .close = nullptr}));
-    }
-    // The stream's cookie is this object, which must stay where it is.
-    failing(const failing&) = delete;
-    failing& operator=(const failing&) = delete;
+    static constexpr int descriptor = -1;  // stands for the one it reads
 
-    [[nodiscard]] std::FILE* file() const { return file_.get(); }
+    failing(std::string_view text, plan p) : text_{text}, plan_{p} {}
+
+    common::input_kind kind_of(int /*fd*/) override { return common::input_kind::other; }
+
     [[nodiscard]] int interrupted() const { return interrupted_; }  // reads interrupted
+    // What no read has taken.
+    [[nodiscard]] std::string_view rest() const { return std::string_view{text_}.substr(at_); }
 
-private:
-    // One byte a read, so that every byte the program takes comes through a
-    // read of its own that can be interrupted or fail.
-    static ssize_t read(void* cookie, char* into, std::size_t /*size*/)
+    long read(int /*fd*/, char* into, std::size_t /*size*/, std::size_t /*room*/) override
     {
-        auto& self = *static_cast<failing*>(cookie);
-        if (self.pending_ > 0) {
-            --self.pending_;
-            ++self.interrupted_;
+        if (pending_ > 0) {
+            --pending_;
+            ++interrupted_;
             errno = EINTR;
             return -1;
         }
-        const std::size_t end =
-            self.text_.size() < self.plan_.bytes ? self.text_.size() : self.plan_.bytes;
-        if (self.at_ == end && self.plan_.bytes != SIZE_MAX) {
-            if (self.plan_.error != 0) {
-                errno = self.plan_.error;
+        const std::size_t end = text_.size() < plan_.bytes ? text_.size() : plan_.bytes;
+        if (at_ == end && plan_.bytes != SIZE_MAX) {
+            if (plan_.error != 0) {
+                errno = plan_.error;
             }
             return -1;
         }
-        if (self.at_ == end) {
+        if (at_ == end) {
             return 0;
         }
-        *into = self.text_[self.at_++];
-        self.pending_ = self.plan_.interruptions;
+        *into = text_[at_++];
+        pending_ = plan_.interruptions;
         return 1;
     }
 
+private:
     std::string text_;
     plan plan_;
     std::size_t at_ = 0;
     int pending_ = plan_.interruptions;  // interruptions before the next read
     int interrupted_ = 0;
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_{nullptr, &std::fclose};
+};
+
+class interrupting final : public common::input_calls {
+public:
+    // Each read and peek fails with EINTR `interruptions` times before it is
+    // made; with `tee_error`, every peek of a pipe fails with it instead, as
+    // where tee is refused.
+    explicit interrupting(int interruptions, int tee_error = 0)
+        : interruptions_{interruptions}, tee_error_{tee_error}
+    {
+    }
+
+    [[nodiscard]] int interrupted() const { return interrupted_; }
+    [[nodiscard]] int tees() const { return tees_; }  // peeks of a pipe, refused ones included
+
+    long read(int fd, char* into, std::size_t size, std::size_t room) override
+    {
+        return interrupt() ? -1 : input_calls::read(fd, into, size, room);
+    }
+    long peek_pipe(int fd, char* into, std::size_t size) override
+    {
+        if (interrupt()) {
+            return -1;
+        }
+        ++tees_;
+        if (tee_error_ != 0) {
+            errno = tee_error_;
+            return -1;
+        }
+        return input_calls::peek_pipe(fd, into, size);
+    }
+    long peek_socket(int fd, char* into, std::size_t size) override
+    {
+        return interrupt() ? -1 : input_calls::peek_socket(fd, into, size);
+    }
+
+private:
+    // Whether this call fails with EINTR; after so many that do, the next
+    // is made.
+    bool interrupt()
+    {
+        if (pending_ > 0) {
+            --pending_;
+            ++interrupted_;
+            errno = EINTR;
+            return true;
+        }
+        pending_ = interruptions_;
+        return false;
+    }
+
+    int interruptions_;
+    int tee_error_;
+    int pending_ = interruptions_;
+    int interrupted_ = 0;
+    int tees_ = 0;
 };
 
 }  // namespace source
-#endif
