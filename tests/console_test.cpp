@@ -1,8 +1,11 @@
 // The built programs end to end: real standard input, output and error,
 // exit status and signals.
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -466,20 +469,155 @@ TEST(Console, AFailedCloseOfStandardOutputIsAWriteError)
     }
 }
 
-TEST(Console, LeavesASeekableInputJustAfterTheNumber)
+// What `{ PROGRAM; cat; }` writes with `text` on a standard input of the
+// kind `opts` gives, whose writer then goes; the run must end well.
+std::string then_cat(const program& p, process::options opts, std::string_view text)
 {
-    // As `{ ascend; cat; } < FILE`: what the program did not take is the
-    // next reader's, from the blank after the number on.
-    scratch_file input;
-    std::ofstream{input.path()} << "3 9\nrest\n";
+    const scratch_file file;
+    const bool shared = opts.in == process::input::shared_file;
+    if (shared) {
+        std::ofstream{file.path()} << text;
+        opts.input_file = file.path();
+    }
+    opts.args = shell_args(R"({ "$@"; cat; })", {}, p.path);
+    process::child running{"/bin/sh", opts};
+    if (!shared) {
+        running.write_input(text);
+    }
+    const process::result r = running.finish();
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.end.status, 0);
+    return r.out;
+}
+
+TEST(Console, LeavesTheNextReaderWhatFollowedTheNumber)
+{
+    using process::input;
+    const struct {
+        std::string_view what;
+        process::options opts;
+        std::size_t taken;  // characters past the number that go with the program
+    } kinds[] = {
+        {"a file", {.in = input::shared_file}, 0},
+        {"a pipe", {.in = input::pipe}, 0},
+        {"a FIFO", {.in = input::fifo}, 0},
+        {"a socket pair", {.in = input::socket}, 0},
+        {"a TCP connection", {.in = input::tcp}, 0},
+        // As in a sandbox that answers calls it does not know so: read a
+        // byte at a time, the character that ends the number goes too.
+        {"a pipe, tee refused (EPERM)", {.in = input::pipe, .refuse_tee = EPERM}, 1},
+        {"a FIFO, tee refused (ENOSYS)", {.in = input::fifo, .refuse_tee = ENOSYS}, 1},
+    };
+    const struct {
+        std::string_view input;
+        long size;
+        std::string_view unread;
+    } cases[] = {
+        {"3 9\nrest\n", 3, " 9\nrest\n"},
+        {"2", 2, ""},  // the number is the input's last byte
+        {"  x\n", 0, "x\n"},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.what);
+        if (k.opts.refuse_tee != 0 && !(process::can_refuse_tee() && programs::launcher.empty())) {
+            continue;  // no filter can be put between an emulator and the kernel
+        }
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << "input \"" << c.input << '"');
+            for (const program& p : both) {
+                SCOPED_TRACE(p.name);
+                const std::string_view unread = c.unread.substr(std::min(k.taken, c.unread.size()));
+                EXPECT_EQ(then_cat(p, k.opts, c.input),
+                          std::string{prompt} + rows::drawing(p.shape, c.size) + std::string{unread});
+            }
+        }
+    }
+}
+
+TEST(Console, TwoProgramsReadOnePipeInTurn)
+{
+    // As `printf '3\n4\n' | { ascend; descend; }`: each takes its own number.
+    std::vector<std::string> args{"-c", R"(a=$1 d=$2; shift 2; "$@" "$a" && "$@" "$d")", "sh",
+                                  programs::ascend, programs::descend};
+    args.insert(args.end(), programs::launcher.begin(), programs::launcher.end());
+    const process::result r = process::run("/bin/sh", "3\n4\n", {.args = args});
+    EXPECT_EQ(r.out, std::string{prompt} + rows::drawing(rows::program::ascend, 3) +
+                         std::string{prompt} + rows::drawing(rows::program::descend, 4));
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.end.status, 0);
+}
+
+TEST(Console, TakesATerminalsNumberLineWholeAndLeavesTheLinesAfterIt)
+{
+    // What was typed after the number on its line is not left for the
+    // shell to read as a command.
     for (const program& p : both) {
         SCOPED_TRACE(p.name);
-        const process::result r =
-            process::run("/bin/sh", "",
-                         {.args = shell_args(R"(input=$1; shift; { "$@"; cat; } < "$input")",
-                                             {input.path()}, p.path)});
-        EXPECT_EQ(r.out, std::string{prompt} + rows::drawing(p.shape, 3) + " 9\nrest\n");
-        EXPECT_EQ(r.end.status, 0) << r.err;
+        process::child running{
+            "/bin/sh",
+            {.args = shell_args(R"({ "$@"; cat; })", {}, p.path), .in = process::input::terminal}};
+        running.write_input("3 rm -rf x\nnext\n");
+        const std::string expected = std::string{prompt} + rows::drawing(p.shape, 3) + "next\n";
+        EXPECT_EQ(running.read_output(expected.size(), 10s), expected);
+        // cat ends when the terminal hangs up.
+        running.finish();
+    }
+}
+
+TEST(Console, ReadsANumberSplitAcrossWritesAsOne)
+{
+    if (!why_hidden().empty()) {
+        GTEST_SKIP() << why_hidden();
+    }
+    using process::input;
+    const struct {
+        std::string_view what;
+        process::options opts;
+    } kinds[] = {
+        {"a pipe", {.in = input::pipe}},
+        {"a socket pair", {.in = input::socket}},
+        {"a TCP connection", {.in = input::tcp}},
+        {"a terminal", {.in = input::terminal}},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.what);
+        for (const program& p : both) {
+            SCOPED_TRACE(p.name);
+            process::child running{p.path, launched(k.opts)};
+            EXPECT_EQ(running.read_output(prompt.size(), 10s), prompt);
+            running.write_input("1");
+            ASSERT_TRUE(running.wait_until_blocked_on(0, 10s)) << "never waited for more";
+            running.write_input("2\n");
+            // The line end ends the number: the run ends with the input open.
+            EXPECT_TRUE(running.wait_for(10s).has_value()) << "still waiting for input";
+            const process::result r = running.finish();
+            EXPECT_EQ(r.out, rows::drawing(p.shape, 12));
+            EXPECT_EQ(r.end.status, 0);
+        }
+    }
+}
+
+TEST(Console, ReadsAFileLargerThan2GiB)
+{
+    // A sparse file of 3 GiB, past what a 32-bit offset holds, with the
+    // size at its start: a program built without 64-bit offsets on a
+    // 32-bit system cannot even look at it.
+    const scratch_file input;
+    {
+        std::ofstream{input.path()} << "5";
+    }
+    ASSERT_EQ(::truncate(input.path().c_str(), off_t{3} << 30), 0) << std::strerror(errno);
+    for (const program& p : both) {
+        SCOPED_TRACE(p.name);
+        process::child running{
+            p.path, launched({.in = process::input::shared_file, .input_file = input.path()})};
+        const std::optional<process::ending> end = running.wait_for(60s);
+        ASSERT_TRUE(end.has_value()) << "did not end";
+        EXPECT_EQ(running.input_offset(), 1);
+        const process::result r = running.finish();
+        EXPECT_EQ(r.out, std::string{prompt} + rows::drawing(p.shape, 5));
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.end.status, 0);
     }
 }
 

@@ -4,6 +4,8 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -13,12 +15,22 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/syscall.h>
+#endif
 
 namespace process {
 
@@ -118,6 +130,79 @@ std::array<int, 2> make_socket_pair(int timeout)
     return ends;
 }
 
+// A FIFO in the scratch folder, open at both ends: the reading end, then
+// the writing end. Its name is gone once both are open.
+std::array<int, 2> open_fifo()
+{
+    const std::string path = make_scratch_file("triangles-fifo-");
+    if (::unlink(path.c_str()) != 0 || ::mkfifo(path.c_str(), 0600) != 0) {
+        fail("mkfifo");
+    }
+    // Opened without waiting for a writer, then made to wait as a reader
+    // of a FIFO does.
+    std::array<int, 2> ends{::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC), -1};
+    if (ends[0] >= 0) {
+        ends[1] = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    }
+    ::unlink(path.c_str());
+    if (ends[1] < 0 || ::fcntl(ends[0], F_SETFL, 0) != 0) {
+        fail("open the FIFO");
+    }
+    return ends;
+}
+
+// A TCP connection on the loopback address: the accepted end, then the
+// connecting end.
+std::array<int, 2> connect_tcp()
+{
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    auto* const generic = reinterpret_cast<sockaddr*>(&address);
+    if (listener < 0 || ::bind(listener, generic, length) != 0 || ::listen(listener, 1) != 0 ||
+        ::getsockname(listener, generic, &length) != 0) {
+        fail("listen on the loopback address");
+    }
+    std::array<int, 2> ends{-1, ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+    if (ends[1] < 0 || ::connect(ends[1], generic, length) != 0) {
+        fail("connect on the loopback address");
+    }
+    ends[0] = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ::close(listener);
+    if (ends[0] < 0) {
+        fail("accept on the loopback address");
+    }
+    return ends;
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Makes tee fail with `error` in this process and all it runs, as a
+// sandbox's filter of system calls does; every other call goes through.
+bool refuse_tee(int error)
+{
+#ifdef __x86_64__
+    constexpr std::uint32_t architecture = AUDIT_ARCH_X86_64;
+#else
+    constexpr std::uint32_t architecture = AUDIT_ARCH_I386;
+#endif
+    const auto code = [](unsigned value) { return static_cast<std::uint16_t>(value); };
+    std::array<sock_filter, 6> filter{{
+        {code(BPF_LD | BPF_W | BPF_ABS), 0, 0, offsetof(seccomp_data, arch)},
+        {code(BPF_JMP | BPF_JEQ | BPF_K), 0, 3, architecture},
+        {code(BPF_LD | BPF_W | BPF_ABS), 0, 0, offsetof(seccomp_data, nr)},
+        {code(BPF_JMP | BPF_JEQ | BPF_K), 0, 1, SYS_tee},
+        {code(BPF_RET | BPF_K), 0, 0,
+         SECCOMP_RET_ERRNO | (static_cast<std::uint32_t>(error) & SECCOMP_RET_DATA)},
+        {code(BPF_RET | BPF_K), 0, 0, SECCOMP_RET_ALLOW},
+    }};
+    const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+#endif
+
 ending ending_of(int status)
 {
     if (WIFSIGNALED(status)) {
@@ -177,6 +262,12 @@ child::child(const std::string& program, const options& opts)
         break;
     case input::socket:
         input_ends = make_socket_pair(SO_RCVTIMEO);
+        break;
+    case input::fifo:
+        input_ends = open_fifo();
+        break;
+    case input::tcp:
+        input_ends = connect_tcp();
         break;
     case input::directory:
         input_ends[0] = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -262,6 +353,11 @@ child::child(const std::string& program, const options& opts)
         sigset_t none{};
         ::sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
+#if defined(__x86_64__) || defined(__i386__)
+        if (opts.refuse_tee != 0 && !refuse_tee(opts.refuse_tee)) {
+            ::_exit(126);
+        }
+#endif
         ::execve(argv.front(), argv.data(), envp.data());
         ::_exit(127);
     }
@@ -545,6 +641,15 @@ std::string scratch_folder()
 {
     const char* const folder = std::getenv("TMPDIR");
     return folder != nullptr && *folder != '\0' ? folder : "/tmp";
+}
+
+bool can_refuse_tee()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    return true;
+#else
+    return false;
+#endif
 }
 
 std::string make_scratch_file(std::string_view prefix)

@@ -35,6 +35,8 @@ enum class input {
     write_only,   // /dev/null, open for writing only
     closed,       // no descriptor 0 at all
     socket,       // a stream socket with a receive timeout, which this side writes
+    fifo,         // a FIFO in the scratch folder, which this side writes
+    tcp,          // a TCP connection on the loopback address, which this side writes
     shared_file,  // the regular file at options::input_file, whose offset this
                   // side shares, as the commands of `{ prog; cat; } < FILE` do
 };
@@ -50,7 +52,15 @@ struct options {
     std::string file = {};        // with output::file, where standard output goes
     std::string input_file = {};  // with input::shared_file, what standard input is
     bool ignore_sigpipe = false;
+    // Where not 0, tee fails with this errno in the child and all it runs,
+    // as a sandbox's filter of system calls makes it: see can_refuse_tee().
+    int refuse_tee = 0;
 };
+
+// Whether options::refuse_tee can be given here: on x86 Linux, where the
+// filter knows the calls' numbers. Under an emulator, which makes the calls
+// in the child's stead, it cannot.
+bool can_refuse_tee();
 
 // How a child ended: its exit status, or the signal that ended it.
 struct ending {
