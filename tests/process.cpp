@@ -459,6 +459,14 @@ bool child::wait_until_blocked_on(int fd, std::chrono::milliseconds limit)
             first == wanted.str()) {
             return true;
         }
+#ifdef __i386__
+        // A socket's calls go through socketcall (102), whose first argument
+        // is the call's own number (10 recv, 12 recvfrom), not the
+        // descriptor: the programs read no socket but standard input.
+        if (fd == STDIN_FILENO && number == "102" && (first == "0xa" || first == "0xc")) {
+            return true;
+        }
+#endif
         std::this_thread::sleep_for(std::chrono::milliseconds{1});
     }
     return false;
