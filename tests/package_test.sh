@@ -60,9 +60,17 @@ done
 # lintian says on standard error that it runs as root; only tags count. It
 # leaves files of its own in TMPDIR, which is then the scratch folder. Where
 # the hardening is the caller's, so are lintian's tags of it.
+# A build told --nofortify has no fortified calls by design (a debug or
+# sanitizer build), and so lintian's tag of them is not the package's fault.
 lintian_options="--pedantic -I"
 if ! $hardening_check; then
     lintian_options="$lintian_options --suppress-tags hardening-no-bindnow,hardening-no-fortify-functions,hardening-no-pie,hardening-no-relro"
+else
+    for option in "$@"; do
+        if [ "$option" = --nofortify ]; then
+            lintian_options="$lintian_options --suppress-tags hardening-no-fortify-functions"
+        fi
+    done
 fi
 lintian_status=0
 mkdir "$scratch/lintian-tmp"

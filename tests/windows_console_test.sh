@@ -1,6 +1,7 @@
 #!/bin/sh
 # The Windows programs end to end under wine: exact bytes in text mode (every
-# line end CR LF), the prompt alone for input that draws nothing, and a write
+# line end CR LF), the prompt alone for input that draws nothing, what a file
+# on standard input leaves the next reader, and a write
 # to a full device or a read of input that cannot be read ending with status
 # 1 and the one-line message.
 set -eu
@@ -58,6 +59,27 @@ expect "negative" "$ascend" '-3\n' 0 "$prompt" ''
 expect "full device" "$ascend" '3\n' 1 '' 'ascend: write error: No space left on device\r\n' /dev/full
 expect "full device, 4 GiB row" "$descend" '2147483647\n' 1 '' \
     'descend: write error: No space left on device\r\n' /dev/full
+
+# What a file on standard input leaves the next reader, with line ends of
+# LF and of CR LF: just what followed the number. Standard input is read in
+# binary mode, where the C runtime's idea of the position is the file's.
+leaves() {
+    what=$1 input=$2 expected=$3
+    printf "$input" >"$scratch/in"
+    rc=0
+    { "$wine" "$ascend" && cat; } <"$scratch/in" >"$scratch/out" 2>"$scratch/err" || rc=$?
+    check "$what" 0 "$prompt"'* \r\n* * \r\n'"$expected" ''
+}
+leaves "a file, LF" '2\nrest\n' '\nrest\n'
+leaves "a file, CR LF" '2\r\nrest\r\n' '\r\nrest\r\n'
+leaves "a file, the number last" '2' ''
+for ending in '\n' '\r\n'; do
+    printf "2${ending}3${ending}" >"$scratch/in"
+    rc=0
+    { "$wine" "$ascend" && "$wine" "$descend"; } <"$scratch/in" >"$scratch/out" 2>"$scratch/err" || rc=$?
+    check "two programs on one file, line end $ending" 0 \
+        "$prompt"'* \r\n* * \r\n'"$prompt"'* * * \r\n  * * \r\n    * \r\n' ''
+done
 
 # A failed read of standard input. Its cause is the C runtime's word for the
 # error Windows gives, here as wine maps it. A terminal that hangs up and a
