@@ -194,8 +194,8 @@ long input_calls::peek_pipe(int fd, char* into, std::size_t size)
     // tee, so it never fills; reading it never waits.
     for (ssize_t got = 0; got < copied;) {
         const auto done = static_cast<std::size_t>(got);
-        const ssize_t part =
-            checked_read(copy_[0], into + got, static_cast<std::size_t>(copied) - done, size - done);
+        const ssize_t part = checked_read(copy_[0], into + got,
+                                          static_cast<std::size_t>(copied) - done, size - done);
         if (part <= 0) {
             return -1;
         }

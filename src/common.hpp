@@ -55,12 +55,14 @@ public:
     // `room`.
     virtual long read(int fd, char* into, std::size_t size, std::size_t room);
     // Copies up to `size` bytes waiting in the pipe `fd` into `into`, which
-    // has room for as many, taking none of them; waits for some, unless `fd` is non-blocking. Where a pipe cannot
-    // be looked at so at all (tee refused, as a sandbox may, or no pipe to
-    // copy through), fails with EINVAL, EPERM, ENOSYS, EMFILE or ENFILE.
+    // has room for as many, taking none of them; waits for some, unless
+    // `fd` is non-blocking. Where a pipe cannot be looked at so at all (tee
+    // refused, as a sandbox may, or no pipe to copy through), fails with
+    // EINVAL, EPERM, ENOSYS, EMFILE or ENFILE.
     virtual long peek_pipe(int fd, char* into, std::size_t size);
     // Copies up to `size` bytes waiting in the stream socket `fd` into
-    // `into`, which has room for as many, taking none of them; waits for some, as a read does.
+    // `into`, which has room for as many, taking none of them; waits for
+    // some, as a read does.
     virtual long peek_socket(int fd, char* into, std::size_t size);
     // Moves the offset of `fd` `bytes` bytes back; 0, or -1.
     virtual int seek_back(int fd, long long bytes);
@@ -86,7 +88,8 @@ using input_area = std::array<char, std::size_t{1} << 16>;
 //   is then taken with it, so that nothing typed on that line is left for
 //   the shell to run; the lines after it are left;
 // - anything else, or a pipe where tee is refused or no pipe can be made
-//   to copy it into, is read a byte at a time, and the one character that ends the number goes with it.
+//   to copy it into, is read a byte at a time, and the one character that
+//   ends the number goes with it.
 // Two readers of one pipe at the same time cannot be kept apart by any of
 // these. A call interrupted by a signal is made again. A read that fails
 // is recorded, with its errno, and then reads as the end of the input, so
@@ -105,7 +108,8 @@ public:
 protected:
     int_type underflow() override;
     // Leaves the input just after the last character taken, as far as its
-    // kind allows (see above); a later read goes on from there.
+    // kind allows (see above); a later read goes on from there. A failure
+    // to take what was looked at is a failed read.
     int sync() override;
 
 private:

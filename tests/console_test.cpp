@@ -527,8 +527,9 @@ TEST(Console, LeavesTheNextReaderWhatFollowedTheNumber)
             for (const program& p : both) {
                 SCOPED_TRACE(p.name);
                 const std::string_view unread = c.unread.substr(std::min(k.taken, c.unread.size()));
-                EXPECT_EQ(then_cat(p, k.opts, c.input),
-                          std::string{prompt} + rows::drawing(p.shape, c.size) + std::string{unread});
+                EXPECT_EQ(then_cat(p, k.opts, c.input), std::string{prompt} +
+                                                            rows::drawing(p.shape, c.size) +
+                                                            std::string{unread});
             }
         }
     }

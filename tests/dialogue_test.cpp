@@ -1,6 +1,6 @@
 // The dialogue and both row rules, in process on string streams.
-#include <cerrno>
 #include <array>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -509,10 +509,8 @@ TEST(InputBuffer, TakesATerminalsNumberLineWholeAndLeavesTheLinesAfterIt)
         std::int32_t size;
         std::string_view unread;
     } cases[] = {
-        {"4\nnext\n", 4, "next\n"},
-        {"3 9\nnext\nlast\n", 3, "next\nlast\n"},
-        {"5 rm -rf x\nnext\n", 5, "next\n"},
-        {"  \n\n7\nnext\n", 7, "next\n"},
+        {"4\nnext\n", 4, "next\n"},          {"3 9\nnext\nlast\n", 3, "next\nlast\n"},
+        {"5 rm -rf x\nnext\n", 5, "next\n"}, {"  \n\n7\nnext\n", 7, "next\n"},
         {"abc\nnext\n", 0, "next\n"},
     };
     for (const int interruptions : {0, 2}) {
