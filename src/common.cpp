@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
-#include <string>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -23,18 +22,28 @@ namespace common {
 namespace {
 
 // Reports "PROGRAM: WHAT: CAUSE" in one insertion, so the message reaches an
-// unbuffered standard error in a single write; returns the exit status.
+// unbuffered standard error in a single write; returns the exit status. The
+// message is put together in place, with nothing allocated that could fail
+// while a failure is being reported.
 int report(std::string_view program, std::string_view what, int error, std::ostream& err)
 {
-    std::string message{program};
-    message += ": ";
-    message += what;
+    std::array<char, 512> message{};
+    std::size_t size = 0;
+    // Keeps room for the line end.
+    const auto append = [&message, &size](std::string_view part) {
+        const std::size_t taken = std::min(part.size(), message.size() - 1 - size);
+        std::copy_n(part.data(), taken, message.data() + size);
+        size += taken;
+    };
+    append(program);
+    append(": ");
+    append(what);
     if (error != 0) {
-        message += ": ";
-        message += std::strerror(error);
+        append(": ");
+        append(std::strerror(error));
     }
-    message += '\n';
-    err << message;
+    message[size++] = '\n';
+    err.write(message.data(), static_cast<std::streamsize>(size));
     return 1;
 }
 

@@ -720,17 +720,28 @@ TEST(Console, UsesNothingOfStandardOutputAfterItsClose)
         {"nothing drawn", "abc\n", process::output::pipe},
         {"a write error", "2\n", process::output::full_device},
     };
+    const auto under_shim = [](const std::string& path, std::string_view input,
+                               process::output out) {
+        const scratch_file log;
+        const process::result r = process::run(
+            path, input,
+            {.env = {"LD_PRELOAD=" + programs::stdout_shim, "STDOUT_SHIM_LOG=" + log.path(),
+                     "ASAN_OPTIONS=verify_asan_link_order=0"},
+             .out = out});
+        return std::pair{r, log.lines()};
+    };
+    {
+        SCOPED_TRACE("the control, which flushes stdout after closing it");
+        const auto [r, logged] = under_shim(programs::stdout_shim_control, "", {});
+        ASSERT_EQ(logged, (std::vector<std::string>{"loaded", "fflush after fclose(stdout)"}))
+            << "the shim does not see a use of stdout after its close";
+        EXPECT_EQ(r.end.status, 0);
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         for (const program& p : both) {
             SCOPED_TRACE(p.name);
-            const scratch_file log;
-            const process::result r = process::run(
-                p.path, c.input,
-                {.env = {"LD_PRELOAD=" + programs::stdout_shim, "STDOUT_SHIM_LOG=" + log.path(),
-                         "ASAN_OPTIONS=verify_asan_link_order=0"},
-                 .out = c.out});
-            const std::vector<std::string> logged = log.lines();
+            const auto [r, logged] = under_shim(p.path, c.input, c.out);
             if (logged.empty()) {
                 GTEST_SKIP() << p.path << " loads no shared library, as a static build does, "
                              << "so nothing can stand in front of its C library";
