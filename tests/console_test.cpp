@@ -1,6 +1,7 @@
 // The built programs end to end: real standard input, output and error,
 // exit status and signals.
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -8,11 +9,13 @@
 #include <cstring>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -63,6 +66,25 @@ struct exact_case {
     process::options opts;
     std::string_view rows;  // what follows the prompt
 };
+
+TEST(Process, AChildsOwnEnvironmentEntryReplacesAnInheritedOne)
+{
+    // As ASAN_OPTIONS in the caller's environment, which a test that sets
+    // its own must override: of two entries of a name, the first is taken.
+    ASSERT_EQ(::setenv("TRIANGLES_TEST_PROBE", "inherited", 1), 0);
+    // env prints the environment it was given, as it was given.
+    const process::result r =
+        process::run("/usr/bin/env", "", {.env = {"TRIANGLES_TEST_PROBE=own"}});
+    ::unsetenv("TRIANGLES_TEST_PROBE");
+    std::vector<std::string> probes;
+    std::istringstream lines{r.out};
+    for (std::string line; std::getline(lines, line);) {
+        if (line.starts_with("TRIANGLES_TEST_PROBE=")) {
+            probes.push_back(line);
+        }
+    }
+    EXPECT_EQ(probes, std::vector<std::string>{"TRIANGLES_TEST_PROBE=own"});
+}
 
 TEST(Console, WritesExactlyThePromptAndTheRows)
 {
@@ -707,6 +729,32 @@ TEST(Console, AParserOutOfMemoryIsNotAReadError)
 #endif
 
 #ifdef TRIANGLES_TEST_STDOUT_SHIM
+// Whether the ELF program at `path` names a program interpreter, the
+// dynamic loader that would load a preloaded library into it.
+bool has_program_interpreter(const std::string& path)
+{
+    std::ifstream file{path, std::ios::binary};
+    std::array<char, EI_NIDENT> ident{};
+    file.read(ident.data(), ident.size());
+    const auto headers = [&file](auto header, auto program_header) {
+        file.seekg(0);
+        file.read(reinterpret_cast<char*>(&header), sizeof header);
+        for (unsigned i = 0; file && i < header.e_phnum; ++i) {
+            file.seekg(static_cast<std::streamoff>(header.e_phoff + i * header.e_phentsize));
+            file.read(reinterpret_cast<char*>(&program_header), sizeof program_header);
+            if (file && program_header.p_type == PT_INTERP) {
+                return true;
+            }
+        }
+        return false;
+    };
+    if (!file || std::string_view{ident.data(), SELFMAG} != ELFMAG) {
+        return false;
+    }
+    return ident[EI_CLASS] == ELFCLASS64 ? headers(Elf64_Ehdr{}, Elf64_Phdr{})
+                                         : headers(Elf32_Ehdr{}, Elf32_Phdr{});
+}
+
 TEST(Console, UsesNothingOfStandardOutputAfterItsClose)
 {
     // A C stream may not be used once closed, even to flush it; a library
@@ -741,11 +789,11 @@ TEST(Console, UsesNothingOfStandardOutputAfterItsClose)
         SCOPED_TRACE(c.what);
         for (const program& p : both) {
             SCOPED_TRACE(p.name);
-            const auto [r, logged] = under_shim(p.path, c.input, c.out);
-            if (logged.empty()) {
+            if (!has_program_interpreter(p.path)) {
                 GTEST_SKIP() << p.path << " loads no shared library, as a static build does, "
                              << "so nothing can stand in front of its C library";
             }
+            const auto [r, logged] = under_shim(p.path, c.input, c.out);
             EXPECT_EQ(logged, std::vector<std::string>{"loaded"});
             EXPECT_EQ(r.end.status, c.out == process::output::pipe ? 0 : 1) << r.err;
         }

@@ -240,11 +240,18 @@ child::child(const std::string& program, const options& opts)
     words.insert(words.end(), opts.args.begin(), opts.args.end());
     const std::vector<char*> argv = null_terminated(words);
 
-    std::vector<std::string> variables;
+    // The test's own entries, in place of any inherited ones of the same
+    // name: of two, the C library and the sanitizers' runtime take the first.
+    const auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+    std::vector<std::string> variables = opts.env;
     for (char** entry = environ; *entry != nullptr; ++entry) {
-        variables.emplace_back(*entry);
+        const std::string_view inherited{*entry};
+        if (std::none_of(opts.env.begin(), opts.env.end(), [&](const std::string& own) {
+                return name_of(own) == name_of(inherited);
+            })) {
+            variables.emplace_back(inherited);
+        }
     }
-    variables.insert(variables.end(), opts.env.begin(), opts.env.end());
     const std::vector<char*> envp = null_terminated(variables);
 
     // The child's standard input, and this side's end of it, if any.

@@ -46,7 +46,7 @@ struct options {
     // under (its path and its own arguments), or nothing.
     std::vector<std::string> launcher = {};
     std::vector<std::string> args = {};  // after the program name
-    std::vector<std::string> env = {};   // NAME=VALUE, added to this process's environment
+    std::vector<std::string> env = {};   // NAME=VALUE, in place of this process's NAME
     input in = input::pipe;
     output out = output::pipe;
     std::string file = {};        // with output::file, where standard output goes
