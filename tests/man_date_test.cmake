@@ -2,7 +2,7 @@
 # release of the changelog: its last line, the footer, names the version
 # and the date of that release.
 #
-#     cmake -D GROFF=groff -D PAGE=man/ascend.1 -D CHANGELOG=CHANGELOG.md -P tests/man_date_test.cmake
+#     cmake -D GROFF=groff -D PAGE=build/man/ascend.1 -D CHANGELOG=CHANGELOG.md -P tests/man_date_test.cmake
 include("${CMAKE_CURRENT_LIST_DIR}/../cmake/changelog.cmake")
 changelog_newest_release("${CHANGELOG}" version date)
 if(NOT date)
