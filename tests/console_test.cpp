@@ -200,16 +200,25 @@ TEST(Console, AFailedReadEndsTheRunWithAMessageAndStatus1)
     }
 }
 
+// Whether pseudo-terminals can be had here, as a build chroot may lack them.
+bool have_terminals()
+{
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
+    if (terminal < 0) {
+        return false;
+    }
+    ::close(terminal);
+    return true;
+}
+
 TEST(Console, ATerminalThatHangsUpFailsTheRead)
 {
     if (!why_hidden().empty()) {
         GTEST_SKIP() << why_hidden();
     }
-    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
-    if (terminal < 0) {
+    if (!have_terminals()) {
         GTEST_SKIP() << "no pseudo-terminals here";
     }
-    ::close(terminal);
     using process::input;
     const read_failure_case cases[] = {
         {"before the number", {.in = input::terminal}, "", "read error: Input/output error"},
@@ -574,6 +583,9 @@ TEST(Console, TakesATerminalsNumberLineWholeAndLeavesTheLinesAfterIt)
 {
     // What was typed after the number on its line is not left for the
     // shell to read as a command.
+    if (!have_terminals()) {
+        GTEST_SKIP() << "no pseudo-terminals here";
+    }
     for (const program& p : both) {
         SCOPED_TRACE(p.name);
         process::child running{
@@ -604,6 +616,9 @@ TEST(Console, ReadsANumberSplitAcrossWritesAsOne)
     };
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.what);
+        if (k.opts.in == input::terminal && !have_terminals()) {
+            GTEST_SKIP() << "no pseudo-terminals here, for the last case";
+        }
         for (const program& p : both) {
             SCOPED_TRACE(p.name);
             process::child running{p.path, launched(k.opts)};

@@ -520,7 +520,9 @@ TEST(InputBuffer, TakesATerminalsNumberLineWholeAndLeavesTheLinesAfterIt)
             // A terminal in raw mode, which hands a reader all that waits,
             // lines and all, as a block read of it would take.
             const int controller = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-            ASSERT_GE(controller, 0);
+            if (controller < 0) {
+                GTEST_SKIP() << "no pseudo-terminals here";
+            }
             ASSERT_EQ(::grantpt(controller), 0);
             ASSERT_EQ(::unlockpt(controller), 0);
             const int terminal = ::open(::ptsname(controller), O_RDWR | O_NOCTTY | O_CLOEXEC);
