@@ -43,9 +43,11 @@ add_custom_target(package_docs ALL DEPENDS "${package_files}/changelog.gz")
 
 # `cmake --install` installs the programs and the man pages alone: a
 # distribution ships the license in its own way. The archives carry LICENSE,
-# the Debian package its copyright file and changelog.
+# the manuals as text and a README, the Debian package its copyright file
+# and changelog.
 install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION "${package_docs}"
-    COMPONENT license EXCLUDE_FROM_ALL)
+    COMPONENT archive EXCLUDE_FROM_ALL)
+
 install(FILES "${package_files}/copyright" "${package_files}/changelog.gz"
     DESTINATION "${package_docs}" COMPONENT debian EXCLUDE_FROM_ALL)
 
@@ -59,6 +61,25 @@ high, one row at a time.
 ascend draws a left-aligned triangle whose rows grow from one cell to the
 size read; descend draws a right-aligned one whose rows shrink from that
 size to one cell, so that every row ends in the same column.")
+# A portable archive's README, in the line ends of its system, beside the
+# manuals as text.
+if(manual_texts)
+    set(ARCHIVE_SUFFIX "${CMAKE_EXECUTABLE_SUFFIX}")
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+        "${CMAKE_CURRENT_LIST_DIR}/archive-readme.txt.in")
+    file(READ "${CMAKE_CURRENT_LIST_DIR}/archive-readme.txt.in" readme)
+    # Substituted first, so that the description's own line ends are
+    # written in the system's style too.
+    string(CONFIGURE "${readme}" readme @ONLY)
+    set(newline UNIX)
+    if(WIN32)
+        set(newline CRLF)
+    endif()
+    set(archive_readme "${CMAKE_CURRENT_BINARY_DIR}/manual/README.txt")
+    file(CONFIGURE OUTPUT "${archive_readme}" CONTENT "${readme}" NEWLINE_STYLE ${newline})
+    install(FILES ${manual_texts} DESTINATION "${package_docs}" COMPONENT archive EXCLUDE_FROM_ALL)
+    install(FILES "${archive_readme}" DESTINATION . COMPONENT archive EXCLUDE_FROM_ALL)
+endif()
 # The portable archives are named for the system they run on, as in
 # triangles-1.0.0-Linux-x86_64.tar.gz.
 set(CPACK_SYSTEM_NAME "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}")

@@ -1,8 +1,9 @@
 #!/bin/sh
 # Checks what the portable archives hold: both programs, stripped (and on
 # Linux linked static-pie, or static where the C library cannot start a
-# static-pie program), the man pages, and the license as it stands in the
-# sources. Given a folder with reference programs, it also checks that
+# static-pie program), the man pages, the manual as text and a README, in
+# the line ends of the archive's system, and the license as it stands in
+# the sources. Given a folder with reference programs, it also checks that
 # a Linux archive's programs draw the same bytes as those, at a few sizes,
 # running a foreign one under qemu-user.
 #
@@ -97,6 +98,26 @@ for archive in "$@"; do
     done
     cmp -s "$license" "$root/share/doc/triangles/LICENSE" ||
         fail "$name: share/doc/triangles/LICENSE is missing or not the project's"
+    # The manual as plain text, for a system without man, and a README that
+    # names the programs as they are called there, each with the line ends
+    # of its system.
+    for file in share/doc/triangles/ascend.txt share/doc/triangles/descend.txt README.txt; do
+        [ -s "$root/$file" ] || fail "$name: $file is missing or empty"
+        crs=$(tr -cd '\r' <"$root/$file" | wc -c)
+        lines=$(wc -l <"$root/$file")
+        if [ -n "$suffix" ]; then
+            [ "$crs" -eq "$lines" ] || fail "$name: $file has lines that do not end in CR LF"
+        else
+            [ "$crs" -eq 0 ] || fail "$name: $file has CR LF line ends"
+        fi
+    done
+    for program in ascend descend; do
+        title=$(printf '%s' "$program" | tr '[:lower:]' '[:upper:]')
+        head -n 1 "$root/share/doc/triangles/$program.txt" | grep -q "^$title(1) " ||
+            fail "$name: share/doc/triangles/$program.txt is not the manual of $program"
+        grep -qF "bin/$program$suffix" "$root/README.txt" ||
+            fail "$name: README.txt does not name bin/$program$suffix"
+    done
     for program in ascend descend; do
         file=$root/bin/$program$suffix
         [ -f "$file" ] || fail "$name: bin/$program$suffix is missing"

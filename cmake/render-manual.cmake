@@ -1,0 +1,14 @@
+# Renders the man page PAGE as plain text into OUTPUT, for a portable
+# archive, where man may not be there to read the page itself: ASCII, with
+# CR LF line ends when CRLF is true, as Windows writes them.
+#
+#     cmake -D GROFF=groff -D PAGE=man/ascend.1 -D OUTPUT=ascend.txt -D CRLF=OFF -P cmake/render-manual.cmake
+execute_process(COMMAND "${GROFF}" -man -Tascii -P-cbou "${PAGE}"
+    OUTPUT_VARIABLE text RESULT_VARIABLE failed)
+if(failed)
+    message(FATAL_ERROR "render-manual: ${GROFF} cannot render ${PAGE}")
+endif()
+if(CRLF)
+    string(REPLACE "\n" "\r\n" text "${text}")
+endif()
+file(WRITE "${OUTPUT}" "${text}")
