@@ -24,7 +24,8 @@ int main(int argc, char** argv)
                 std::cout << "* ";
             }
         }
-        std::cout << std::endl;
+        // The plain form flushes each row as ours does, with endl.
+        std::cout << std::endl;  // NOLINT(performance-avoid-endl)
     }
     return 0;
 }

@@ -31,9 +31,7 @@ int report(std::string_view program, std::string_view what, int error, std::ostr
     std::size_t size = 0;
     // Keeps room for the line end.
     const auto append = [&message, &size](std::string_view part) {
-        const std::size_t taken = std::min(part.size(), message.size() - 1 - size);
-        std::copy_n(part.data(), taken, message.data() + size);
-        size += taken;
+        size += part.copy(message.data() + size, message.size() - 1 - size);
     };
     append(program);
     append(": ");
@@ -95,7 +93,7 @@ input_calls::~input_calls() = default;
 input_kind input_calls::kind_of(int fd)
 {
     const int error = errno;
-    struct _stat64 status {};
+    struct _stat64 status = {};
     input_kind found = input_kind::other;
     if (_fstat64(fd, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG) {
         found = input_kind::file;
@@ -160,7 +158,7 @@ input_calls::~input_calls()
 input_kind input_calls::kind_of(int fd)
 {
     const int error = errno;
-    struct stat status {};
+    struct stat status = {};
     int type = 0;
     socklen_t length = sizeof type;
     input_kind found = input_kind::other;
@@ -428,6 +426,9 @@ bool draw(std::ostream& out, std::int32_t size, row_rule& rule, put_area& area)
     token_buffer tokens{*out.rdbuf(), area};
     std::ostream rows{&tokens};
     for (count row = 1; row <= size; ++row) {
+        // Each row is flushed as it ends, so that it reaches the output at
+        // once: the flush of endl is the point.
+        // NOLINTNEXTLINE(performance-avoid-endl)
         if (!rule(tokens, row, size) || !(rows << std::endl)) {
             return false;
         }

@@ -681,7 +681,7 @@ TEST(Console, LeavesASeekableInputJustAfterTheNumberHoweverTheRunEnds)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        scratch_file input;
+        const scratch_file input;
         std::ofstream{input.path()} << c.input;
         const scratch_file output;
         for (const program& p : both) {
@@ -711,7 +711,7 @@ TEST(Console, LeavesASeekableInputJustAfterTheNumberHoweverTheRunEnds)
             }
             const std::optional<process::ending> end = running.wait_for(60s);
             ASSERT_TRUE(end.has_value()) << "did not end";
-            EXPECT_EQ(end->signal, c.signal);
+            EXPECT_EQ(end.value_or(process::ending{}).signal, c.signal);
             const std::size_t number = c.input.find_first_of(" r");
             EXPECT_EQ(running.input_offset(), static_cast<long>(number));
             running.finish();

@@ -121,7 +121,7 @@ TEST(Run, DrawsTheRowsOfEachTriangle)
 TEST(TokenBuffer, KeepsTheOrderOfRunsLongerThanItsPutArea)
 {
     constexpr common::count run = 100000;  // 200 KB, three times the put area
-    std::ostringstream out;
+    const std::ostringstream out;
     common::put_area area;
     common::token_buffer tokens{*out.rdbuf(), area};
     ASSERT_TRUE(tokens.put(common::indent, run));
@@ -538,7 +538,7 @@ TEST(InputBuffer, TakesATerminalsNumberLineWholeAndLeavesTheLinesAfterIt)
                       static_cast<ssize_t>(c.input.size()));
             // Written to the controller, the text reaches the terminal's
             // queue in the kernel's own time: a read takes it once all is there.
-            for (int waiting = 0; waiting < static_cast<int>(c.input.size());) {
+            for (int waiting = 0; std::cmp_less(waiting, c.input.size());) {
                 ASSERT_EQ(::ioctl(terminal, FIONREAD, &waiting), 0);
             }
             source::interrupting calls{interruptions};
@@ -675,7 +675,7 @@ TEST(Run, MakesAnInterruptedReadOrWriteAgain)
             common::input_area window;
             common::input_buffer input_file{source::failing::descriptor, window, input};
             std::istream in{&input_file};
-            sink::device output{{}, c.write_interruptions, c.cut_short};
+            const sink::device output{{}, c.write_interruptions, c.cut_short};
             common::output_buffer output_file{output.file()};
             std::ostream out{&output_file};
             in.tie(&out);
@@ -710,7 +710,7 @@ TEST(OutputBuffer, HandsOnASingleCharacterOrSaysItWasRefused)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        sink::device output{{.room = c.room, .error = ENOSPC}, c.interruptions};
+        const sink::device output{{.room = c.room, .error = ENOSPC}, c.interruptions};
         common::output_buffer buffer{output.file()};
         const std::string_view put = "ab";
         for (std::size_t i = 0; i < put.size(); ++i) {
@@ -722,7 +722,7 @@ TEST(OutputBuffer, HandsOnASingleCharacterOrSaysItWasRefused)
 
 TEST(Run, AnInterruptedWriteThatThenFailsIsAWriteError)
 {
-    sink::device output{{.room = common::prompt.size() + 3, .error = ENOSPC}, 2};
+    const sink::device output{{.room = common::prompt.size() + 3, .error = ENOSPC}, 2};
     common::output_buffer output_file{output.file()};
     std::ostream out{&output_file};
     std::istringstream in{"2\n"};

@@ -109,6 +109,13 @@ perl -MDpkg::Control::HashCore -e '
     die "the license is not Expat with the text of LICENSE\n" unless ($files->{License} // "") eq $expected;
 ' "$copyright" "$license" >"$scratch/copyright.log" 2>&1 ||
     fail "the copyright file is not in Debian's machine-readable format: $(cat "$scratch/copyright.log")"
+# Branch protection (BTI and PAC) is arm64's alone, but a hardening-check
+# that knows it (devscripts 2.25 and later) asks it of every architecture;
+# an older one takes no option for it.
+if $hardening_check && [ "$(dpkg --print-architecture)" != arm64 ] &&
+    hardening-check --help 2>&1 | grep -q -e '--nobranchprotection'; then
+    set -- "$@" --nobranchprotection
+fi
 for program in "$scratch"/root/usr/bin/ascend "$scratch"/root/usr/bin/descend; do
     # What follows the build folder are hardening-check's options.
     if $hardening_check; then

@@ -244,9 +244,9 @@ child::child(const std::string& program, const options& opts)
     // name: of two, the C library and the sanitizers' runtime take the first.
     const auto name_of = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
     std::vector<std::string> variables = opts.env;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
+    for (char* const* entry = environ; *entry != nullptr; ++entry) {
         const std::string_view inherited{*entry};
-        if (std::none_of(opts.env.begin(), opts.env.end(), [&](const std::string& own) {
+        if (std::ranges::none_of(opts.env, [&](const std::string& own) {
                 return name_of(own) == name_of(inherited);
             })) {
             variables.emplace_back(inherited);

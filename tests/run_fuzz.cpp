@@ -168,7 +168,8 @@ void check_run(bool descend, std::uint8_t flags, int error, std::size_t room,
     // A flush that fails is the stream buffer's own; a C stream that keeps
     // no buffer has nothing to flush.
     sink::recording recorded{{.room = room, .error = error, .sync_fails = sync_fails}};
-    sink::device device{{.room = room, .error = error}, (flags & 64U) != 0 ? interruptions : 0};
+    const sink::device device{{.room = room, .error = error},
+                              (flags & 64U) != 0 ? interruptions : 0};
     common::output_buffer device_file{device.file()};
     std::ostream out{sync_fails ? static_cast<std::streambuf*>(&recorded) : &device_file};
     if (tied) {
