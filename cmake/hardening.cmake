@@ -56,7 +56,7 @@ else()
 endif()
 
 if(TRIANGLES_HARDENING)
-    check_pie_supported(LANGUAGES CXX)
+    check_pie_supported(LANGUAGES C CXX)
     set_target_properties(triangles_hardening PROPERTIES INTERFACE_POSITION_INDEPENDENT_CODE ON)
 
     # Two flags, as Debian passes them: its build-log checker does not read
