@@ -160,7 +160,7 @@ std::string output_of(const program& p, std::int64_t size)
 
 double median(std::vector<double> values)
 {
-    std::ranges::sort(values);
+    std::sort(values.begin(), values.end());
     const std::size_t mid = values.size() / 2;
     return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
 }
@@ -433,8 +433,9 @@ void print_curve(const std::vector<shape>& shapes, const settings& set)
                 for (const auto& [over, under] :
                      {std::pair<std::size_t, std::size_t>{1, 0}, {2, 0}, {1, 3}}) {
                     const std::vector<double> each = ratios(over, under);
-                    data << '\t' << median(each) << '\t' << std::ranges::min(each) << '\t'
-                         << std::ranges::max(each);
+                    data << '\t' << median(each) << '\t'
+                         << *std::min_element(each.begin(), each.end()) << '\t'
+                         << *std::max_element(each.begin(), each.end());
                 }
                 data << '\n';
             }

@@ -31,7 +31,9 @@ int report(std::string_view program, std::string_view what, int error, std::ostr
     std::size_t size = 0;
     // Keeps room for the line end.
     const auto append = [&message, &size](std::string_view part) {
-        size += part.copy(message.data() + size, message.size() - 1 - size);
+        const std::size_t taken = std::min(part.size(), message.size() - 1 - size);
+        std::copy_n(part.begin(), taken, message.begin() + static_cast<std::ptrdiff_t>(size));
+        size += taken;
     };
     append(program);
     append(": ");

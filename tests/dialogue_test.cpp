@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -30,6 +31,46 @@
 #include "rows.hpp"
 #include "sink.hpp"
 #include "source.hpp"
+
+namespace {
+// While set, every allocation fails, as when memory has run out.
+bool allocations_fail = false;
+}  // namespace
+
+// The allocation functions of this test program, which can be made to fail;
+// the array forms call these.
+void* operator new(std::size_t size)
+{
+    if (allocations_fail) {
+        throw std::bad_alloc{};
+    }
+    // What this returns is the caller's to write, so its pointee is not
+    // const, whatever a checker that sees only this function says.
+    void* const memory = std::malloc(size == 0 ? 1 : size);  // NOLINT(misc-const-correctness)
+    if (memory == nullptr) {
+        throw std::bad_alloc{};
+    }
+    return memory;
+}
+
+// GCC takes this free for a mismatch with the operator new of the library,
+// which it is not: both functions are this program's own.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+void operator delete(void* memory) noexcept
+{
+    std::free(memory);
+}
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
+void operator delete(void* memory, std::size_t /*size*/) noexcept
+{
+    ::operator delete(memory);
+}
 
 namespace {
 
@@ -333,6 +374,51 @@ private:
     std::string text_;
     int error_;
 };
+
+// A stream buffer of fixed room, which allocates nothing as it is written.
+class fixed_room final : public std::streambuf {
+public:
+    fixed_room() { setp(room_.data(), room_.data() + room_.size()); }
+    [[nodiscard]] std::string_view taken() const
+    {
+        return {pbase(), static_cast<std::size_t>(pptr() - pbase())};
+    }
+
+private:
+    std::array<char, 512> room_{};
+};
+
+// A stream buffer that refuses every write, as a full device does.
+class refusing final : public std::streambuf {
+protected:
+    int_type overflow(int_type /*ch*/) override
+    {
+        errno = ENOSPC;
+        return traits_type::eof();
+    }
+    std::streamsize xsputn(const char* /*data*/, std::streamsize /*size*/) override
+    {
+        errno = ENOSPC;
+        return 0;
+    }
+};
+
+TEST(Run, ReportsAFailureWithNoMemoryLeft)
+{
+    // The message is put together without allocating, so that it is
+    // written even when memory has run out.
+    std::istringstream in{"2\n"};
+    refusing output;
+    std::ostream out{&output};
+    fixed_room error;
+    std::ostream err{&error};
+    common::put_area area;
+    allocations_fail = true;
+    const int status = common::run("test", in, out, err, ascend::row, area);
+    allocations_fail = false;
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(error.taken(), "test: write error: No space left on device\n");
+}
 
 TEST(Run, AStreamLeftBadByAnythingButAReadIsNotCalledAReadError)
 {

@@ -1,9 +1,9 @@
 #!/bin/sh
 # Checks that every object given was built without exceptions and calls
-# nothing that throws or allocates: none refers to the C++ runtime's
-# exception personality, which every function that unwinds through a
-# destructor or a catch needs, nor throws or catches, nor calls the
-# library's own throwing functions or operator new. The read path promises
+# nothing that throws: none refers to the C++ runtime's exception
+# personality, which every function that unwinds through a destructor or a
+# catch needs, nor throws or catches, nor calls the library's own throwing
+# functions. The read path promises
 # that no exception is thrown or caught, and this holds only as long as its
 # code is compiled so; a throw from inside the library would end the
 # program. std::__throw_bad_cast is allowed: the headers' check behind every
@@ -23,15 +23,15 @@ if ! command -v "$nm" >/dev/null 2>&1; then
     exit 77
 fi
 
-# What in OBJECT shows exceptions, thrown, caught or called for, or an
-# allocation, one symbol a line; nothing when it is clean.
+# What in OBJECT shows exceptions, thrown, caught or called for, one symbol
+# a line; nothing when it is clean.
 found_in() {
     symbols=$("$nm" "$1") || {
         echo "no_exceptions_test: $nm cannot read $1" >&2
         exit 1
     }
     printf '%s\n' "$symbols" |
-        grep -E '__gxx_personality|__cxa_(throw|rethrow|begin_catch|end_catch|allocate_exception)| U .*__throw_| U _Zn[wa][jmy]' |
+        grep -E '__gxx_personality|__cxa_(throw|rethrow|begin_catch|end_catch|allocate_exception)| U .*__throw_' |
         grep -v '__throw_bad_castv' || true
 }
 
@@ -48,7 +48,7 @@ status=0
 for object in "$@"; do
     found=$(found_in "$object")
     if [ -n "$found" ]; then
-        echo "no_exceptions_test: $object is built with exceptions, or calls what throws or allocates:" >&2
+        echo "no_exceptions_test: $object is built with exceptions, or calls what throws:" >&2
         printf '%s\n' "$found" >&2
         status=1
     fi

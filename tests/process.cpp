@@ -246,7 +246,7 @@ child::child(const std::string& program, const options& opts)
     std::vector<std::string> variables = opts.env;
     for (char* const* entry = environ; *entry != nullptr; ++entry) {
         const std::string_view inherited{*entry};
-        if (std::ranges::none_of(opts.env, [&](const std::string& own) {
+        if (std::none_of(opts.env.begin(), opts.env.end(), [&](const std::string& own) {
                 return name_of(own) == name_of(inherited);
             })) {
             variables.emplace_back(inherited);

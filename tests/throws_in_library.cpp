@@ -1,9 +1,10 @@
 // A control for tests/no_exceptions_test.sh, built without exceptions like
-// the programs: it throws nothing itself, but calls the library where a
-// throw can come from, which ends such a program, and so must be found.
-#include <string>
+// the programs: it throws nothing itself, but calls the library's own
+// function that throws, which ends such a program, and so must be found.
+#include <cstddef>
+#include <vector>
 
-int parse(const std::string& text)
+int element(const std::vector<int>& values, std::size_t at)
 {
-    return std::stoi(text);
+    return values.at(at);
 }
