@@ -482,13 +482,20 @@ void read_through(int in, common::input_calls& calls, const leave_case& c)
     EXPECT_EQ(common::failed_read(stream), std::nullopt);
 }
 
+// What a reader a byte at a time leaves of `unread`: the character that
+// ended the number is gone with it.
+std::string_view but_the_first(std::string_view unread)
+{
+    return unread.substr(unread.empty() ? 0 : 1);
+}
+
 TEST(InputBuffer, ReadAByteAtATimeTakesOneCharacterPastTheNumber)
 {
     for (const leave_case& c : leave_cases()) {
         SCOPED_TRACE(testing::Message() << "input \"" << c.input.substr(0, 20) << '"');
         source::failing input{c.input, {}};
         read_through(source::failing::descriptor, input, c);
-        EXPECT_EQ(input.rest(), std::string_view{c.unread}.substr(c.unread.empty() ? 0 : 1));
+        EXPECT_EQ(input.rest(), but_the_first(c.unread));
     }
 }
 
@@ -582,7 +589,7 @@ TEST(InputBuffer, APipeWhereTeeIsRefusedIsReadAByteAtATime)
             const waiting_input input{waiting_input::pipe, c.input};
             source::interrupting calls{0, refusal};
             read_through(input.fd(), calls, c);
-            EXPECT_EQ(input.rest(), std::string_view{c.unread}.substr(c.unread.empty() ? 0 : 1));
+            EXPECT_EQ(input.rest(), but_the_first(c.unread));
             EXPECT_EQ(calls.tees(), 1) << "tried tee again once refused";
         }
     }
