@@ -6,14 +6,12 @@
 #include <cstring>
 #include <iostream>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #ifdef _WIN32
-#include <fcntl.h>
 #include <io.h>
-#include <sys/stat.h>
 #else
-#include <fcntl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -278,7 +276,7 @@ bool input_buffer::take_looked_at()
             } else if (part == 0) {
                 break;  // another reader took it
             } else if (errno != EINTR) {
-                fail(errno);
+                failure_ = errno;
                 return false;
             }
         }
@@ -305,7 +303,7 @@ input_buffer::int_type input_buffer::underflow()
             errno = 0;
             kind_ = input_kind::other;
         } else {
-            fail(errno);
+            failure_ = errno;
         }
     }
     return traits_type::eof();

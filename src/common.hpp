@@ -122,8 +122,6 @@ private:
     bool take_looked_at();
     // Reads the rest of a terminal's line, up to its line end.
     void take_rest_of_line();
-    // Records the failure of a read, with its errno.
-    void fail(int error) { failure_ = error; }
 
     int fd_;
     input_area& area_;
