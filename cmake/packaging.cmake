@@ -61,9 +61,32 @@ high, one row at a time.
 ascend draws a left-aligned triangle whose rows grow from one cell to the
 size read; descend draws a right-aligned one whose rows shrink from that
 size to one cell, so that every row ends in the same column.")
-# A portable archive's README, in the line ends of its system, beside the
-# manuals as text.
-if(manual_texts)
+# A portable archive is read where man may not be: it also holds each
+# manual as plain text, and a short README, both in the line ends of its
+# system.
+if(WIN32 OR TRIANGLES_STATIC)
+    find_program(GROFF groff REQUIRED)
+    set(crlf OFF)
+    set(newline UNIX)
+    if(WIN32)
+        set(crlf ON)
+        set(newline CRLF)
+    endif()
+    set(manual_texts "")
+    foreach(program IN LISTS man_programs)
+        set(text "${CMAKE_CURRENT_BINARY_DIR}/manual/${program}.txt")
+        add_custom_command(
+            OUTPUT "${text}"
+            COMMAND "${CMAKE_COMMAND}" -D "GROFF=${GROFF}"
+                    -D "PAGE=${CMAKE_CURRENT_BINARY_DIR}/man/${program}.1" -D "OUTPUT=${text}"
+                    -D "CRLF=${crlf}" -P "${CMAKE_CURRENT_LIST_DIR}/render-manual.cmake"
+            DEPENDS "${CMAKE_CURRENT_BINARY_DIR}/man/${program}.1"
+                    "${CMAKE_CURRENT_LIST_DIR}/render-manual.cmake"
+            VERBATIM)
+        list(APPEND manual_texts "${text}")
+    endforeach()
+    add_custom_target(manual_texts ALL DEPENDS ${manual_texts})
+
     set(ARCHIVE_SUFFIX "${CMAKE_EXECUTABLE_SUFFIX}")
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
         "${CMAKE_CURRENT_LIST_DIR}/archive-readme.txt.in")
@@ -71,10 +94,6 @@ if(manual_texts)
     # Substituted first, so that the description's own line ends are
     # written in the system's style too.
     string(CONFIGURE "${readme}" readme @ONLY)
-    set(newline UNIX)
-    if(WIN32)
-        set(newline CRLF)
-    endif()
     set(archive_readme "${CMAKE_CURRENT_BINARY_DIR}/manual/README.txt")
     file(CONFIGURE OUTPUT "${archive_readme}" CONTENT "${readme}" NEWLINE_STYLE ${newline})
     install(FILES ${manual_texts} DESTINATION "${package_docs}" COMPONENT archive EXCLUDE_FROM_ALL)
