@@ -51,7 +51,7 @@ void draw_rows(benchmark::State& state, common::row_rule& rule)
     const auto size = static_cast<std::int32_t>(state.range(0));
     discarding_buffer buffer;
     std::ostream out{&buffer};
-    common::put_area area;
+    standard_output::put_area area;
     for (auto _ : state) {
         if (!common::draw(out, size, rule, area)) {
             state.SkipWithError("a write failed");
@@ -79,7 +79,7 @@ bool draws_the_reference(rows::program shape, common::row_rule& rule)
 {
     constexpr std::int32_t size = 1000;
     std::ostringstream out;
-    common::put_area area;
+    standard_output::put_area area;
     return common::draw(out, size, rule, area) && out.str() == rows::drawing(shape, size);
 }
 

@@ -5,7 +5,7 @@
 
 namespace ascend {
 
-inline bool row(common::token_buffer& out, common::count r, common::count /*size*/)
+inline bool row(standard_output::token_buffer& out, common::count r, common::count /*size*/)
 {
     return out.put(common::cell, r);
 }

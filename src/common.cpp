@@ -1,19 +1,13 @@
 #include "common.hpp"
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
-#include <climits>
-#include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <optional>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <sys/socket.h>
-#include <unistd.h>
-#endif
+#include "standard_input.hpp"
 
 namespace common {
 
@@ -45,20 +39,6 @@ int report(std::string_view program, std::string_view what, int error, std::ostr
     return 1;
 }
 
-// Whether the last call on `file` failed only because a signal interrupted
-// it, and so can be made again: then the stream's error is cleared, and so
-// is errno, lest a later failure with no cause of its own be blamed on the
-// signal.
-bool interrupted(std::FILE* file)
-{
-    if (std::ferror(file) == 0 || errno != EINTR) {
-        return false;
-    }
-    errno = 0;
-    std::clearerr(file);
-    return true;
-}
-
 }  // namespace
 
 std::int32_t read_size(std::istream& in, std::ostream& out)
@@ -84,346 +64,9 @@ std::int32_t read_size(std::istream& in, std::ostream& out)
     return in ? size : 0;
 }
 
-// The calls as the system makes them. Whatever fails in kind_of fails the
-// first read as well, which says why.
-#ifdef _WIN32
-
-input_calls::~input_calls() = default;
-
-input_kind input_calls::kind_of(int fd)
+bool draw(std::ostream& out, std::int32_t size, row_rule& rule, standard_output::put_area& area)
 {
-    const int error = errno;
-    struct _stat64 status = {};
-    input_kind found = input_kind::other;
-    if (_fstat64(fd, &status) == 0 && (status.st_mode & _S_IFMT) == _S_IFREG) {
-        found = input_kind::file;
-    } else if (_isatty(fd) != 0) {
-        found = input_kind::terminal;
-    }
-    errno = error;
-    return found;
-}
-
-long input_calls::read(int fd, char* into, std::size_t size, std::size_t /*room*/)
-{
-    return _read(fd, into, static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX)));
-}
-
-long input_calls::peek_pipe(int /*fd*/, char* /*into*/, std::size_t /*size*/)
-{
-    errno = ENOSYS;
-    return -1;
-}
-
-long input_calls::peek_socket(int /*fd*/, char* /*into*/, std::size_t /*size*/)
-{
-    errno = ENOSYS;
-    return -1;
-}
-
-int input_calls::seek_back(int fd, long long bytes)
-{
-    return _lseeki64(fd, -bytes, SEEK_CUR) == -1 ? -1 : 0;
-}
-
-#else
-
-namespace {
-
-// read(2) into `into`, which has room for `room` bytes. Where the C library
-// fortifies its calls, a read past the room ends the program, as one into
-// an object of a size the compiler knows would; the window's size is known
-// only here.
-ssize_t checked_read(int fd, char* into, std::size_t size, std::size_t room)
-{
-#if defined(__USE_FORTIFY_LEVEL) && __USE_FORTIFY_LEVEL > 0
-    return __read_chk(fd, into, size, room);
-#else
-    static_cast<void>(room);
-    return ::read(fd, into, size);
-#endif
-}
-
-}  // namespace
-
-input_calls::~input_calls()
-{
-    for (const int end : copy_) {
-        if (end != -1) {
-            ::close(end);
-        }
-    }
-}
-
-input_kind input_calls::kind_of(int fd)
-{
-    const int error = errno;
-    struct stat status = {};
-    int type = 0;
-    socklen_t length = sizeof type;
-    input_kind found = input_kind::other;
-    if (::fstat(fd, &status) != 0) {
-        // Told by the first read.
-    } else if (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) {
-        found = input_kind::file;
-    } else if (S_ISFIFO(status.st_mode)) {
-        found = input_kind::pipe;
-    } else if (S_ISSOCK(status.st_mode)) {
-        if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) == 0 && type == SOCK_STREAM) {
-            found = input_kind::socket;
-        }
-    } else if (::isatty(fd) != 0) {
-        found = input_kind::terminal;
-    }
-    errno = error;
-    return found;
-}
-
-long input_calls::read(int fd, char* into, std::size_t size, std::size_t room)
-{
-    return checked_read(fd, into, size, room);
-}
-
-long input_calls::peek_pipe(int fd, char* into, std::size_t size)
-{
-    if (copy_[0] == -1 && ::pipe2(copy_.data(), O_CLOEXEC) != 0) {
-        copy_ = {-1, -1};
-        return -1;
-    }
-    // The descriptor's own O_NONBLOCK does not reach tee on every kernel.
-    const int flags = ::fcntl(fd, F_GETFL);
-    const bool nonblocking = flags != -1 && (static_cast<unsigned>(flags) & O_NONBLOCK) != 0;
-    const ssize_t copied = ::tee(fd, copy_[1], size, nonblocking ? SPLICE_F_NONBLOCK : 0U);
-    if (copied <= 0) {
-        return copied;
-    }
-    // The copy holds just what tee put in it, and is emptied before the next
-    // tee, so it never fills; reading it never waits.
-    for (ssize_t got = 0; got < copied;) {
-        const auto done = static_cast<std::size_t>(got);
-        const ssize_t part = checked_read(copy_[0], into + got,
-                                          static_cast<std::size_t>(copied) - done, size - done);
-        if (part <= 0) {
-            return -1;
-        }
-        got += part;
-    }
-    return copied;
-}
-
-long input_calls::peek_socket(int fd, char* into, std::size_t size)
-{
-#if defined(__USE_FORTIFY_LEVEL) && __USE_FORTIFY_LEVEL > 0
-    return __recv_chk(fd, into, size, size, MSG_PEEK);
-#else
-    return ::recv(fd, into, size, MSG_PEEK);
-#endif
-}
-
-int input_calls::seek_back(int fd, long long bytes)
-{
-    return ::lseek(fd, static_cast<off_t>(-bytes), SEEK_CUR) == -1 ? -1 : 0;
-}
-
-#endif
-
-namespace {
-
-// Whether a pipe cannot be looked at without taking from it at all, rather
-// than failing this once.
-bool peek_refused(int error)
-{
-    return error == EINVAL || error == EPERM || error == ENOSYS || error == EMFILE ||
-           error == ENFILE;
-}
-
-}  // namespace
-
-input_buffer::input_buffer(int fd, input_area& area, input_calls& calls)
-    : fd_{fd}, area_{area}, calls_{calls}, kind_{calls.kind_of(fd)}
-{
-    setg(area_.data(), area_.data(), area_.data());
-}
-
-long input_buffer::look()
-{
-    char* const into = area_.data();
-    switch (kind_) {
-    case input_kind::file:
-        return calls_.read(fd_, into, area_.size(), area_.size());
-    case input_kind::pipe:
-        return calls_.peek_pipe(fd_, into, area_.size());
-    case input_kind::socket:
-        return calls_.peek_socket(fd_, into, area_.size());
-    case input_kind::terminal:
-    case input_kind::other:
-        break;
-    }
-    return calls_.read(fd_, into, 1, area_.size());
-}
-
-bool input_buffer::take_looked_at()
-{
-    if (kind_ == input_kind::pipe || kind_ == input_kind::socket) {
-        // What was looked at is still waiting; read again, it is taken. The
-        // window's own bytes are the copy to read it into.
-        auto left = static_cast<std::size_t>(gptr() - eback());
-        while (left > 0) {
-            const auto room = static_cast<std::size_t>(area_.data() + area_.size() - eback());
-            const long part = calls_.read(fd_, eback(), left, room);
-            if (part > 0) {
-                left -= static_cast<std::size_t>(part);
-            } else if (part == 0) {
-                break;  // another reader took it
-            } else if (errno != EINTR) {
-                failure_ = errno;
-                return false;
-            }
-        }
-    }
-    setg(gptr(), gptr(), egptr());
-    return true;
-}
-
-input_buffer::int_type input_buffer::underflow()
-{
-    while (!failure_ && take_looked_at()) {
-        const long got = look();
-        if (got > 0) {
-            setg(area_.data(), area_.data(), area_.data() + got);
-            return traits_type::to_int_type(area_[0]);
-        }
-        setg(area_.data(), area_.data(), area_.data());
-        if (got == 0) {
-            break;
-        }
-        if (errno == EINTR) {
-            errno = 0;
-        } else if (kind_ == input_kind::pipe && peek_refused(errno)) {
-            errno = 0;
-            kind_ = input_kind::other;
-        } else {
-            failure_ = errno;
-        }
-    }
-    return traits_type::eof();
-}
-
-void input_buffer::take_rest_of_line()
-{
-    // The character looked at is taken already; the line goes on to its end.
-    char ch = *gptr();
-    setg(area_.data(), area_.data(), area_.data());
-    while (ch != '\n') {
-        const long got = calls_.read(fd_, &ch, 1, 1);
-        if (got == 0 || (got < 0 && errno != EINTR)) {
-            break;
-        }
-    }
-}
-
-int input_buffer::sync()
-{
-    // A give-back that fails sets errno, which is no cause of anything that
-    // fails later.
-    const int error = errno;
-    const auto unread = egptr() - gptr();
-    switch (kind_) {
-    case input_kind::file:
-        if (unread > 0 && calls_.seek_back(fd_, unread) == 0) {
-            setg(area_.data(), area_.data(), area_.data());
-        }
-        break;
-    case input_kind::pipe:
-    case input_kind::socket:
-        if (!failure_) {
-            take_looked_at();
-        }
-        break;
-    case input_kind::terminal:
-        if (unread > 0) {
-            take_rest_of_line();
-        }
-        break;
-    case input_kind::other:
-        break;
-    }
-    if (!failure_) {
-        errno = error;
-    }
-    return 0;
-}
-
-std::optional<int> failed_read(const std::istream& in)
-{
-    const auto* const own = dynamic_cast<const input_buffer*>(in.rdbuf());
-    return own != nullptr ? own->failure() : std::nullopt;
-}
-
-std::streamsize output_buffer::xsputn(const char* data, std::streamsize size)
-{
-    const auto wanted = static_cast<std::size_t>(size);
-    std::size_t done = 0;
-    while (done < wanted) {
-        done += std::fwrite(data + done, 1, wanted - done, file_);
-        if (done < wanted && !interrupted(file_)) {
-            break;
-        }
-    }
-    return static_cast<std::streamsize>(done);
-}
-
-output_buffer::int_type output_buffer::overflow(int_type ch)
-{
-    if (traits_type::eq_int_type(ch, traits_type::eof())) {
-        return traits_type::not_eof(ch);
-    }
-    const char byte = traits_type::to_char_type(ch);
-    return xsputn(&byte, 1) == 1 ? ch : traits_type::eof();
-}
-
-int output_buffer::sync()
-{
-    // The C stream keeps no buffer, so its flush has nothing to write that a
-    // signal could interrupt. Nor could an interrupted flush be made again:
-    // a C library may drop what a failed flush did not write, as glibc does.
-    return std::fflush(file_) == 0 ? 0 : -1;
-}
-
-token_buffer::token_buffer(std::streambuf& sink, put_area& area) : sink_{sink}, area_{area}
-{
-    setp(area_.data(), area_.data() + area_.size());
-}
-
-bool token_buffer::drain()
-{
-    const std::streamsize size = pptr() - pbase();
-    if (sink_.sputn(pbase(), size) != size) {
-        return false;
-    }
-    setp(area_.data(), area_.data() + area_.size());
-    return true;
-}
-
-token_buffer::int_type token_buffer::overflow(int_type ch)
-{
-    if (!drain()) {
-        return traits_type::eof();
-    }
-    if (!traits_type::eq_int_type(ch, traits_type::eof())) {
-        return sputc(traits_type::to_char_type(ch));
-    }
-    return traits_type::not_eof(ch);
-}
-
-int token_buffer::sync()
-{
-    return drain() && sink_.pubsync() == 0 ? 0 : -1;
-}
-
-bool draw(std::ostream& out, std::int32_t size, row_rule& rule, put_area& area)
-{
-    token_buffer tokens{*out.rdbuf(), area};
+    standard_output::token_buffer tokens{*out.rdbuf(), area};
     std::ostream rows{&tokens};
     for (count row = 1; row <= size; ++row) {
         // Each row is flushed as it ends, so that it reaches the output at
@@ -437,7 +80,7 @@ bool draw(std::ostream& out, std::int32_t size, row_rule& rule, put_area& area)
 }
 
 int run(std::string_view program, std::istream& in, std::ostream& out, std::ostream& err,
-        row_rule& rule, put_area& area)
+        row_rule& rule, standard_output::put_area& area)
 {
     // A write that fails sets errno; clearing it first keeps a failure
     // without a cause from being blamed on something older.
@@ -446,12 +89,12 @@ int run(std::string_view program, std::istream& in, std::ostream& out, std::ostr
     if (out) {
         // What came before a failure may be a number cut short, so nothing
         // is drawn.
-        if (const std::optional<int> error = failed_read(in)) {
-            return report(program, "read error", *error, err);
+        if (const std::optional<int> error = standard_input::failed_read(in)) {
+            return report(program, read_error, *error, err);
         }
         if (in.bad()) {
             const int error = errno;
-            return report(program, error != 0 ? std::strerror(error) : "the size cannot be read", 0,
+            return report(program, error != 0 ? std::strerror(error) : unreadable, 0,
                           err);
         }
     }
@@ -464,26 +107,26 @@ int run(std::string_view program, std::istream& in, std::ostream& out, std::ostr
     // tied to it before the message, nor the one at exit, so the bytes that
     // failed are not written again.
     out.setstate(std::ios_base::badbit);
-    return report(program, "write error", errno, err);
+    return report(program, write_error, errno, err);
 }
 
 int close_output(std::string_view program, int status, std::FILE* output, std::ostream& err)
 {
     errno = 0;
     if (std::fclose(output) != 0 && status == 0) {
-        return report(program, "write error", errno, err);
+        return report(program, write_error, errno, err);
     }
     return status;
 }
 
 int run_console(std::string_view program, row_rule& rule)
 {
-    constexpr int standard_input = 0;
+    constexpr int input_descriptor = 0;
     // Everything bound for standard output is gathered in the put area, so
     // stdout keeps no buffer of its own: a row that fits the put area goes
     // to the system in one write, with no second copy.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    static put_area area;
+    static standard_output::put_area area;
     // Standard output is written through a buffer of the program's own on
     // C's stream, which stays the only one on it, and standard input is read
     // through one straight from its descriptor: std::cin's buffer cannot
@@ -492,17 +135,12 @@ int run_console(std::string_view program, row_rule& rule)
     // number. They are tied as std::cin is to std::cout, and as std::cerr
     // is, so that the prompt is out before the read and the rows before a
     // message.
-    output_buffer output_file{stdout};
+    standard_output::buffer output_file{stdout};
     std::ostream out{&output_file};
-#ifdef _WIN32
-    // In text mode the C runtime works out where a file's reader stands as
-    // if every line end had been CR LF, and so gives back the wrong bytes; a
-    // CR before the line end ends the number all the same.
-    _setmode(standard_input, _O_BINARY);
-#endif
-    static input_area window;
-    static input_calls system;
-    input_buffer input_file{standard_input, window, system};
+    standard_input::read_as_bytes(input_descriptor);
+    static standard_input::area window;
+    static standard_input::calls system;
+    standard_input::buffer input_file{input_descriptor, window, system};
     std::istream in{&input_file};
     in.tie(&out);
     std::cerr.tie(&out);

@@ -6,7 +6,7 @@
 
 namespace descend {
 
-inline bool row(common::token_buffer& out, common::count r, common::count size)
+inline bool row(standard_output::token_buffer& out, common::count r, common::count size)
 {
     return out.put(common::indent, r - 1) && out.put(common::cell, size - r + 1);
 }

@@ -1,4 +1,5 @@
-// The dialogue and both row rules, in process on string streams.
+// The dialogue and both row rules, in process on string streams and on
+// stand-ins for standard input and output.
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -16,21 +17,14 @@
 
 #include <gtest/gtest.h>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/ioctl.h>
-#include <sys/mman.h>
-#include <sys/socket.h>
-#include <termios.h>
-#include <unistd.h>
-#endif
-
 #include "ascend.hpp"
 #include "common.hpp"
 #include "descend.hpp"
 #include "rows.hpp"
 #include "sink.hpp"
 #include "source.hpp"
+#include "standard_input.hpp"
+#include "standard_output.hpp"
 
 namespace {
 // While set, every allocation fails, as when memory has run out.
@@ -151,29 +145,12 @@ TEST(Run, DrawsTheRowsOfEachTriangle)
             std::istringstream in{std::string{c.input}};
             std::ostringstream out;
             std::ostringstream err;
-            common::put_area area;
+            standard_output::put_area area;
             EXPECT_EQ(common::run("test", in, out, err, *rule, area), 0);
             EXPECT_EQ(out.str(), std::string{common::prompt} + std::string{rows});
             EXPECT_EQ(err.str(), "");
         }
     }
-}
-
-TEST(TokenBuffer, KeepsTheOrderOfRunsLongerThanItsPutArea)
-{
-    constexpr common::count run = 100000;  // 200 KB, three times the put area
-    const std::ostringstream out;
-    common::put_area area;
-    common::token_buffer tokens{*out.rdbuf(), area};
-    ASSERT_TRUE(tokens.put(common::indent, run));
-    ASSERT_TRUE(tokens.put(common::cell, 1));
-    ASSERT_TRUE(tokens.put(common::cell, run));
-    ASSERT_EQ(tokens.pubsync(), 0);
-    const std::string drawn = out.str();
-    ASSERT_EQ(drawn.size(), 2 * (2 * run + 1));
-    EXPECT_EQ(drawn.find_first_not_of(' '), 2 * run);
-    EXPECT_EQ(drawn.find_first_not_of("* ", 2 * run), std::string::npos);
-    EXPECT_EQ(drawn.substr(2 * run - 1, 4), " * *");
 }
 
 TEST(Run, HandsOverEachRowBeforeFlushingIt)
@@ -194,7 +171,7 @@ TEST(Run, HandsOverEachRowBeforeFlushingIt)
         sink::recording output;
         std::ostream out{&output};
         std::ostringstream err;
-        common::put_area area;
+        standard_output::put_area area;
         EXPECT_EQ(common::run("test", in, out, err, *c.rule, area), 0);
         EXPECT_EQ(output.flushes, c.flushes);
     }
@@ -202,23 +179,23 @@ TEST(Run, HandsOverEachRowBeforeFlushingIt)
 
 // The longest row that reaches the sink in one write: its cells and its line
 // end fill the put area but for one byte.
-bool longest_whole_row(common::token_buffer& out, common::count /*row*/, common::count /*size*/)
+bool longest_whole_row(standard_output::token_buffer& out, common::count /*row*/, common::count /*size*/)
 {
-    return out.put(common::cell, common::token_buffer::capacity / 2 - 1);
+    return out.put(common::cell, standard_output::token_buffer::capacity / 2 - 1);
 }
 
 TEST(Draw, HandsOverEveryRowThatFitsThePutAreaInOneWrite)
 {
     sink::recording output;
     std::ostream out{&output};
-    common::put_area area;
+    standard_output::put_area area;
     ASSERT_TRUE(common::draw(out, 3, longest_whole_row, area));
-    const std::size_t row = common::token_buffer::capacity - 1;
+    const std::size_t row = standard_output::token_buffer::capacity - 1;
     EXPECT_EQ(output.writes, (std::vector<std::size_t>{row, row, row}));
 }
 
 // A row of `size` cells, whatever its number.
-bool cells_row(common::token_buffer& out, common::count /*row*/, common::count size)
+bool cells_row(standard_output::token_buffer& out, common::count /*row*/, common::count size)
 {
     return out.put(common::cell, size);
 }
@@ -242,7 +219,7 @@ TEST(Draw, HandsOverRowsUpTo64KiBInOneWriteAndLongerOnesInTheFewest)
         const auto row_size = static_cast<std::size_t>(2 * c.cells + 1);
         sink::recording output{{.room = rows * row_size, .error = ENOSPC}};
         std::ostream out{&output};
-        common::put_area area;
+        standard_output::put_area area;
         EXPECT_FALSE(common::draw(out, static_cast<std::int32_t>(c.cells), cells_row, area));
         std::vector<std::size_t> expected;
         for (std::size_t row = 0; row < rows; ++row) {
@@ -258,7 +235,7 @@ TEST(Run, EndsRowsThatFillThePutAreaExactly)
 {
     // Every row of `descend` at this size is as long as the put area, so
     // every line end arrives when the area is full.
-    constexpr auto size = static_cast<common::count>(common::token_buffer::capacity / 2);
+    constexpr auto size = static_cast<common::count>(standard_output::token_buffer::capacity / 2);
     const std::string expected =
         std::string{common::prompt} + rows::drawing(rows::program::descend, size, 4);
     const std::size_t three_rows = common::prompt.size() + 3 * (2 * size + 1);
@@ -270,7 +247,7 @@ TEST(Run, EndsRowsThatFillThePutAreaExactly)
         sink::recording output{{.room = room, .error = ENOSPC}};
         std::ostream out{&output};
         std::ostringstream err;
-        common::put_area area;
+        standard_output::put_area area;
         EXPECT_EQ(common::run("test", in, out, err, descend::row, area), 1);
         EXPECT_EQ(output.taken, expected.substr(0, room));
         EXPECT_EQ(output.calls_after_failure, 0) << "kept writing after a write failed";
@@ -293,8 +270,8 @@ TEST(RowRule, StopsAtARefusedWriteInsideARowLongerThanThePutArea)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         sink::recording output{{.room = 1000, .error = ENOSPC}};
-        common::put_area area;
-        common::token_buffer tokens{output, area};
+        standard_output::put_area area;
+        standard_output::token_buffer tokens{output, area};
         EXPECT_FALSE(c.rule(tokens, c.row, c.size));
         EXPECT_EQ(output.taken.size(), 1000U);
         EXPECT_EQ(output.calls_after_failure, 0) << "kept writing after a write failed";
@@ -343,7 +320,7 @@ TEST(Run, StopsAtTheFirstFailedWriteAndSaysWhyInOneWrite)
             // output first, unless the output is known to be broken.
             err.tie(&out);
             errno = EACCES;
-            common::put_area area;
+            standard_output::put_area area;
             EXPECT_EQ(common::run("test", in, out, err, *rule, area), 1);
             EXPECT_EQ(error.taken, c.message);
             EXPECT_EQ(error.writes.size(), 1U) << "the message came in pieces";
@@ -412,7 +389,7 @@ TEST(Run, ReportsAFailureWithNoMemoryLeft)
     std::ostream out{&output};
     fixed_room error;
     std::ostream err{&error};
-    common::put_area area;
+    standard_output::put_area area;
     allocations_fail = true;
     const int status = common::run("test", in, out, err, ascend::row, area);
     allocations_fail = false;
@@ -435,223 +412,12 @@ TEST(Run, AStreamLeftBadByAnythingButAReadIsNotCalledAReadError)
         std::istream in{&digits};
         std::ostringstream out;
         std::ostringstream err;
-        common::put_area area;
+        standard_output::put_area area;
         EXPECT_EQ(common::run("test", in, out, err, ascend::row, area), 1);
         EXPECT_EQ(out.str(), common::prompt);
         EXPECT_EQ(err.str(), c.message);
     }
 }
-
-// What each kind of standard input leaves the next reader: exactly what
-// followed the number where it can be looked at without taking from it, a
-// character less where it is read a byte at a time.
-struct leave_case {
-    std::string input;
-    std::int32_t size;
-    std::string unread;  // what follows the number
-};
-
-std::vector<leave_case> leave_cases()
-{
-    const std::string window(std::tuple_size_v<common::input_area>, ' ');
-    return {
-        {"4\n", 4, "\n"},
-        {"3 9\nrest\n", 3, " 9\nrest\n"},
-        {"5abc", 5, "abc"},
-        {"2", 2, ""},  // the number is the input's last byte
-        {"\n\n  \t2\n", 2, "\n"},
-        {"+ 5\n", 0, " 5\n"},
-        {"abc\n", 0, "abc\n"},
-        {"", 0, ""},
-        // Past the window: the number after a window of blanks, and one
-        // whose digits the window's end splits.
-        {window + "7\n8\n", 7, "\n8\n"},
-        {window.substr(1) + "12\n", 12, "\n"},
-    };
-}
-
-// Reads `in` through the program's buffer and calls, as a run does, and
-// checks the size it gives.
-void read_through(int in, common::input_calls& calls, const leave_case& c)
-{
-    common::input_area window;
-    common::input_buffer buffer{in, window, calls};
-    std::istream stream{&buffer};
-    std::ostringstream out;
-    EXPECT_EQ(common::read_size(stream, out), c.size);
-    EXPECT_EQ(common::failed_read(stream), std::nullopt);
-}
-
-// What a reader a byte at a time leaves of `unread`: the character that
-// ended the number is gone with it.
-std::string_view but_the_first(std::string_view unread)
-{
-    return unread.substr(unread.empty() ? 0 : 1);
-}
-
-TEST(InputBuffer, ReadAByteAtATimeTakesOneCharacterPastTheNumber)
-{
-    for (const leave_case& c : leave_cases()) {
-        SCOPED_TRACE(testing::Message() << "input \"" << c.input.substr(0, 20) << '"');
-        source::failing input{c.input, {}};
-        read_through(source::failing::descriptor, input, c);
-        EXPECT_EQ(input.rest(), but_the_first(c.unread));
-    }
-}
-
-#ifndef _WIN32
-// Standard input of a kind that can be looked at, holding a text whose
-// writer has gone: its reading end, and what is left in it.
-class waiting_input {
-public:
-    enum kind { file, pipe, socket };
-
-    waiting_input(kind k, std::string_view text)
-    {
-        if (k == file) {
-            ends_ = {::memfd_create("input", MFD_CLOEXEC), -1};
-        } else if (k == pipe) {
-            EXPECT_EQ(::pipe2(ends_.data(), O_CLOEXEC), 0);
-            // Room for the whole text, so that it can be written here at once.
-            EXPECT_GT(::fcntl(ends_[1], F_SETPIPE_SZ, 1 << 20), 0);
-        } else {
-            EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends_.data()), 0);
-        }
-        const int writer = k == file ? ends_[0] : ends_[1];
-        EXPECT_EQ(::write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-        if (k == file) {
-            EXPECT_EQ(::lseek(writer, 0, SEEK_SET), 0);
-        } else {
-            ::close(ends_[1]);
-            ends_[1] = -1;
-        }
-    }
-    waiting_input(const waiting_input&) = delete;
-    waiting_input& operator=(const waiting_input&) = delete;
-    ~waiting_input()
-    {
-        for (const int end : ends_) {
-            if (end != -1) {
-                ::close(end);
-            }
-        }
-    }
-
-    [[nodiscard]] int fd() const { return ends_[0]; }
-
-    // What the next reader gets.
-    [[nodiscard]] std::string rest() const
-    {
-        std::string rest;
-        std::array<char, 4096> chunk{};
-        for (ssize_t got = 0; (got = ::read(fd(), chunk.data(), chunk.size())) > 0;) {
-            rest.append(chunk.data(), static_cast<std::size_t>(got));
-        }
-        return rest;
-    }
-
-private:
-    std::array<int, 2> ends_ = {-1, -1};
-};
-
-TEST(InputBuffer, LeavesTheNextReaderExactlyWhatFollowedTheNumber)
-{
-    const struct {
-        std::string_view what;
-        waiting_input::kind kind;
-    } kinds[] = {{"a file", waiting_input::file},
-                 {"a pipe", waiting_input::pipe},
-                 {"a socket", waiting_input::socket}};
-    for (const auto& k : kinds) {
-        SCOPED_TRACE(k.what);
-        for (const int interruptions : {0, 2}) {
-            SCOPED_TRACE(testing::Message() << interruptions << " interruptions a call");
-            for (const leave_case& c : leave_cases()) {
-                SCOPED_TRACE(testing::Message() << "input \"" << c.input.substr(0, 20) << '"');
-                const waiting_input input{k.kind, c.input};
-                source::interrupting calls{interruptions};
-                read_through(input.fd(), calls, c);
-                EXPECT_EQ(input.rest(), c.unread);
-                if (interruptions > 0 && !c.input.empty()) {
-                    EXPECT_GT(calls.interrupted(), 0);
-                }
-            }
-        }
-    }
-}
-
-TEST(InputBuffer, APipeWhereTeeIsRefusedIsReadAByteAtATime)
-{
-    for (const int refusal : {EPERM, ENOSYS, EINVAL}) {
-        SCOPED_TRACE(std::strerror(refusal));
-        for (const leave_case& c : leave_cases()) {
-            SCOPED_TRACE(testing::Message() << "input \"" << c.input.substr(0, 20) << '"');
-            const waiting_input input{waiting_input::pipe, c.input};
-            source::interrupting calls{0, refusal};
-            read_through(input.fd(), calls, c);
-            EXPECT_EQ(input.rest(), but_the_first(c.unread));
-            EXPECT_EQ(calls.tees(), 1) << "tried tee again once refused";
-        }
-    }
-}
-
-TEST(InputBuffer, TakesATerminalsNumberLineWholeAndLeavesTheLinesAfterIt)
-{
-    const struct {
-        std::string_view input;
-        std::int32_t size;
-        std::string_view unread;
-    } cases[] = {
-        {"4\nnext\n", 4, "next\n"},          {"3 9\nnext\nlast\n", 3, "next\nlast\n"},
-        {"5 rm -rf x\nnext\n", 5, "next\n"}, {"  \n\n7\nnext\n", 7, "next\n"},
-        {"abc\nnext\n", 0, "next\n"},
-    };
-    for (const int interruptions : {0, 2}) {
-        SCOPED_TRACE(testing::Message() << interruptions << " interruptions a call");
-        for (const auto& c : cases) {
-            SCOPED_TRACE(testing::Message() << "input \"" << c.input << '"');
-            // A terminal in raw mode, which hands a reader all that waits,
-            // lines and all, as a block read of it would take.
-            const int controller = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-            if (controller < 0) {
-                GTEST_SKIP() << "no pseudo-terminals here";
-            }
-            ASSERT_EQ(::grantpt(controller), 0);
-            ASSERT_EQ(::unlockpt(controller), 0);
-            const int terminal = ::open(::ptsname(controller), O_RDWR | O_NOCTTY | O_CLOEXEC);
-            ASSERT_GE(terminal, 0);
-            termios mode{};
-            ASSERT_EQ(::tcgetattr(terminal, &mode), 0);
-            ::cfmakeraw(&mode);
-            // A read with nothing waiting gives nothing at once.
-            mode.c_cc[VMIN] = 0;
-            mode.c_cc[VTIME] = 0;
-            ASSERT_EQ(::tcsetattr(terminal, TCSANOW, &mode), 0);
-            ASSERT_EQ(::write(controller, c.input.data(), c.input.size()),
-                      static_cast<ssize_t>(c.input.size()));
-            // Written to the controller, the text reaches the terminal's
-            // queue in the kernel's own time: a read takes it once all is there.
-            for (int waiting = 0; std::cmp_less(waiting, c.input.size());) {
-                ASSERT_EQ(::ioctl(terminal, FIONREAD, &waiting), 0);
-            }
-            source::interrupting calls{interruptions};
-            common::input_area window;
-            {
-                common::input_buffer buffer{terminal, window, calls};
-                std::istream stream{&buffer};
-                std::ostringstream out;
-                EXPECT_EQ(common::read_size(stream, out), c.size);
-            }
-            std::string rest(c.input.size(), '\0');
-            const ssize_t got = ::read(terminal, rest.data(), rest.size());
-            rest.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-            EXPECT_EQ(rest, c.unread);
-            ::close(terminal);
-            ::close(controller);
-        }
-    }
-}
-#endif
 
 // The stand-ins below are C streams made with glibc's fopencookie, written
 // through the program's own buffer for standard output.
@@ -703,8 +469,8 @@ TEST(Run, AFailedReadDrawsNothingAndSaysWhy)
     for (const read_failure_case& c : cases) {
         SCOPED_TRACE(c.what);
         source::failing input{c.input, c.read};
-        common::input_area window;
-        common::input_buffer buffer{source::failing::descriptor, window, input};
+        standard_input::area window;
+        standard_input::buffer buffer{source::failing::descriptor, window, input};
         std::istream in{&buffer};
         sink::recording output{c.write};
         std::ostream out{&output};
@@ -715,7 +481,7 @@ TEST(Run, AFailedReadDrawsNothingAndSaysWhy)
         std::ostream err{&error};
         err.tie(&out);
         errno = EACCES;
-        common::put_area area;
+        standard_output::put_area area;
         // Rows of ascend's, so that any row drawn shows.
         EXPECT_EQ(common::run("test", in, out, err, ascend::row, area), c.message.empty() ? 0 : 1);
         const std::string prompt{common::prompt};
@@ -727,9 +493,9 @@ TEST(Run, AFailedReadDrawsNothingAndSaysWhy)
 
 // A row twice as long as the put area, whatever its number: it reaches the
 // output in several writes.
-bool two_put_areas_row(common::token_buffer& out, common::count /*row*/, common::count /*size*/)
+bool two_put_areas_row(standard_output::token_buffer& out, common::count /*row*/, common::count /*size*/)
 {
-    return out.put(common::cell, common::token_buffer::capacity);
+    return out.put(common::cell, standard_output::token_buffer::capacity);
 }
 
 TEST(Run, MakesAnInterruptedReadOrWriteAgain)
@@ -749,7 +515,7 @@ TEST(Run, MakesAnInterruptedReadOrWriteAgain)
         {"both", 2, 2, false},
     };
     std::string long_row;
-    for (std::size_t cell = 0; cell < common::token_buffer::capacity; ++cell) {
+    for (std::size_t cell = 0; cell < standard_output::token_buffer::capacity; ++cell) {
         long_row += common::cell;
     }
     long_row += '\n';
@@ -765,15 +531,15 @@ TEST(Run, MakesAnInterruptedReadOrWriteAgain)
         SCOPED_TRACE(c.what);
         for (const auto& r : rules) {
             source::failing input{"2\n", {.interruptions = c.read_interruptions}};
-            common::input_area window;
-            common::input_buffer input_file{source::failing::descriptor, window, input};
+            standard_input::area window;
+            standard_input::buffer input_file{source::failing::descriptor, window, input};
             std::istream in{&input_file};
             const sink::device output{{}, c.write_interruptions, c.cut_short};
-            common::output_buffer output_file{output.file()};
+            standard_output::buffer output_file{output.file()};
             std::ostream out{&output_file};
             in.tie(&out);
             std::ostringstream err;
-            common::put_area area;
+            standard_output::put_area area;
             EXPECT_EQ(common::run("test", in, out, err, *r.rule, area), 0);
             EXPECT_TRUE(output.taken == std::string{common::prompt} + r.rows)
                 << "took " << output.taken.size() << " bytes";
@@ -786,41 +552,14 @@ TEST(Run, MakesAnInterruptedReadOrWriteAgain)
     }
 }
 
-TEST(OutputBuffer, HandsOnASingleCharacterOrSaysItWasRefused)
-{
-    // A character put alone, not through a write of many, as std::endl puts
-    // its line end.
-    const struct {
-        std::string_view what;
-        std::size_t room;
-        int interruptions;
-        std::string_view taken;  // of "ab", put one character at a time
-    } cases[] = {
-        {"taken", SIZE_MAX, 0, "ab"},
-        {"interrupted first", SIZE_MAX, 2, "ab"},
-        {"the second refused", 1, 0, "a"},
-        {"the second interrupted, then refused", 1, 1, "a"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        const sink::device output{{.room = c.room, .error = ENOSPC}, c.interruptions};
-        common::output_buffer buffer{output.file()};
-        const std::string_view put = "ab";
-        for (std::size_t i = 0; i < put.size(); ++i) {
-            EXPECT_EQ(buffer.sputc(put[i]), i < c.taken.size() ? put[i] : EOF) << put[i];
-        }
-        EXPECT_EQ(output.taken, c.taken);
-    }
-}
-
 TEST(Run, AnInterruptedWriteThatThenFailsIsAWriteError)
 {
     const sink::device output{{.room = common::prompt.size() + 3, .error = ENOSPC}, 2};
-    common::output_buffer output_file{output.file()};
+    standard_output::buffer output_file{output.file()};
     std::ostream out{&output_file};
     std::istringstream in{"2\n"};
     std::ostringstream err;
-    common::put_area area;
+    standard_output::put_area area;
     EXPECT_EQ(common::run("test", in, out, err, ascend::row, area), 1);
     EXPECT_EQ(output.taken, std::string{common::prompt} + "* \n");
     EXPECT_EQ(err.str(), "test: write error: No space left on device\n");

@@ -162,15 +162,15 @@ void check_run(bool descend, std::uint8_t flags, int error, std::size_t room,
                           {.bytes = read ? read->bytes : SIZE_MAX,
                            .error = read ? read->error : 0,
                            .interruptions = (flags & 32U) != 0 ? interruptions : 0}};
-    common::input_area window;
-    common::input_buffer input_file{source::failing::descriptor, window, input};
+    standard_input::area window;
+    standard_input::buffer input_file{source::failing::descriptor, window, input};
     std::istream in{&input_file};
     // A flush that fails is the stream buffer's own; a C stream that keeps
     // no buffer has nothing to flush.
     sink::recording recorded{{.room = room, .error = error, .sync_fails = sync_fails}};
     const sink::device device{{.room = room, .error = error},
                               (flags & 64U) != 0 ? interruptions : 0};
-    common::output_buffer device_file{device.file()};
+    standard_output::buffer device_file{device.file()};
     std::ostream out{sync_fails ? static_cast<std::streambuf*>(&recorded) : &device_file};
     if (tied) {
         in.tie(&out);
@@ -180,7 +180,7 @@ void check_run(bool descend, std::uint8_t flags, int error, std::size_t room,
     err.tie(&out);
 
     errno = EACCES;
-    common::put_area area;
+    standard_output::put_area area;
     int status = common::run("test", in, out, err, descend ? descend::row : ascend::row, area);
     std::FILE* output_file =
         close_fails ? sink::full_device_with_a_byte() : std::fopen("/dev/null", "w");

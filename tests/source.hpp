@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "common.hpp"
+#include "standard_input.hpp"
 
 namespace source {
 
@@ -29,13 +29,13 @@ struct plan {
     int interruptions = 0;  // reads that fail with EINTR before each one that gives a byte
 };
 
-class failing final : public common::input_calls {
+class failing final : public standard_input::calls {
 public:
     static constexpr int descriptor = -1;  // stands for the one it reads
 
     failing(std::string_view text, plan p) : text_{text}, plan_{p} {}
 
-    common::input_kind kind_of(int /*fd*/) override { return common::input_kind::other; }
+    standard_input::kind kind_of(int /*fd*/) override { return standard_input::kind::other; }
 
     [[nodiscard]] int interrupted() const { return interrupted_; }  // reads interrupted
     // What no read has taken.
@@ -72,7 +72,7 @@ private:
     int interrupted_ = 0;
 };
 
-class interrupting final : public common::input_calls {
+class interrupting final : public standard_input::calls {
 public:
     // Each read and peek fails with EINTR `interruptions` times before it is
     // made; with `tee_error`, every peek of a pipe fails with it instead, as
@@ -87,7 +87,7 @@ public:
 
     long read(int fd, char* into, std::size_t size, std::size_t room) override
     {
-        return interrupt() ? -1 : input_calls::read(fd, into, size, room);
+        return interrupt() ? -1 : standard_input::calls::read(fd, into, size, room);
     }
     long peek_pipe(int fd, char* into, std::size_t size) override
     {
@@ -99,11 +99,11 @@ public:
             errno = tee_error_;
             return -1;
         }
-        return input_calls::peek_pipe(fd, into, size);
+        return standard_input::calls::peek_pipe(fd, into, size);
     }
     long peek_socket(int fd, char* into, std::size_t size) override
     {
-        return interrupt() ? -1 : input_calls::peek_socket(fd, into, size);
+        return interrupt() ? -1 : standard_input::calls::peek_socket(fd, into, size);
     }
 
 private:

@@ -1,0 +1,141 @@
+#include "standard_input.hpp"
+
+#include <cerrno>
+#include <istream>
+
+namespace standard_input {
+
+namespace {
+
+// Whether a pipe cannot be looked at without taking from it at all, rather
+// than failing this once.
+bool peek_refused(int error)
+{
+    return error == EINVAL || error == EPERM || error == ENOSYS || error == EMFILE ||
+           error == ENFILE;
+}
+
+}  // namespace
+
+buffer::buffer(int fd, area& window, calls& system)
+    : fd_{fd}, window_{window}, system_{system}, kind_{system.kind_of(fd)}
+{
+    setg(window_.data(), window_.data(), window_.data());
+}
+
+long buffer::look()
+{
+    char* const into = window_.data();
+    switch (kind_) {
+    case kind::file:
+        return system_.read(fd_, into, window_.size(), window_.size());
+    case kind::pipe:
+        return system_.peek_pipe(fd_, into, window_.size());
+    case kind::socket:
+        return system_.peek_socket(fd_, into, window_.size());
+    case kind::terminal:
+    case kind::other:
+        break;
+    }
+    return system_.read(fd_, into, 1, window_.size());
+}
+
+bool buffer::take_looked_at()
+{
+    if (kind_ == kind::pipe || kind_ == kind::socket) {
+        // What was looked at is still waiting; read again, it is taken. The
+        // window's own bytes are the copy to read it into.
+        auto left = static_cast<std::size_t>(gptr() - eback());
+        while (left > 0) {
+            const auto room = static_cast<std::size_t>(window_.data() + window_.size() - eback());
+            const long part = system_.read(fd_, eback(), left, room);
+            if (part > 0) {
+                left -= static_cast<std::size_t>(part);
+            } else if (part == 0) {
+                break;  // another reader took it
+            } else if (errno != EINTR) {
+                failure_ = errno;
+                return false;
+            }
+        }
+    }
+    setg(gptr(), gptr(), egptr());
+    return true;
+}
+
+buffer::int_type buffer::underflow()
+{
+    while (!failure_ && take_looked_at()) {
+        const long got = look();
+        if (got > 0) {
+            setg(window_.data(), window_.data(), window_.data() + got);
+            return traits_type::to_int_type(window_[0]);
+        }
+        setg(window_.data(), window_.data(), window_.data());
+        if (got == 0) {
+            break;
+        }
+        if (errno == EINTR) {
+            errno = 0;
+        } else if (kind_ == kind::pipe && peek_refused(errno)) {
+            errno = 0;
+            kind_ = kind::other;
+        } else {
+            failure_ = errno;
+        }
+    }
+    return traits_type::eof();
+}
+
+void buffer::take_rest_of_line()
+{
+    // The character looked at is taken already; the line goes on to its end.
+    char ch = *gptr();
+    setg(window_.data(), window_.data(), window_.data());
+    while (ch != '\n') {
+        const long got = system_.read(fd_, &ch, 1, 1);
+        if (got == 0 || (got < 0 && errno != EINTR)) {
+            break;
+        }
+    }
+}
+
+int buffer::sync()
+{
+    // A give-back that fails sets errno, which is no cause of anything that
+    // fails later.
+    const int error = errno;
+    const auto unread = egptr() - gptr();
+    switch (kind_) {
+    case kind::file:
+        if (unread > 0 && system_.seek_back(fd_, unread) == 0) {
+            setg(window_.data(), window_.data(), window_.data());
+        }
+        break;
+    case kind::pipe:
+    case kind::socket:
+        if (!failure_) {
+            take_looked_at();
+        }
+        break;
+    case kind::terminal:
+        if (unread > 0) {
+            take_rest_of_line();
+        }
+        break;
+    case kind::other:
+        break;
+    }
+    if (!failure_) {
+        errno = error;
+    }
+    return 0;
+}
+
+std::optional<int> failed_read(const std::istream& in)
+{
+    const auto* const own = dynamic_cast<const buffer*>(in.rdbuf());
+    return own != nullptr ? own->failure() : std::nullopt;
+}
+
+}  // namespace standard_input

@@ -1,0 +1,37 @@
+// A pipe looked at as Linux can: tee copies what waits in it into a pipe of
+// the program's own, taking nothing from it.
+#include "standard_input.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace standard_input {
+
+long calls::peek_pipe(int fd, char* into, std::size_t size)
+{
+    if (copy_[0] == -1 && ::pipe2(copy_.data(), O_CLOEXEC) != 0) {
+        copy_ = {-1, -1};
+        return -1;
+    }
+    // The descriptor's own O_NONBLOCK does not reach tee on every kernel.
+    const int flags = ::fcntl(fd, F_GETFL);
+    const bool nonblocking = flags != -1 && (static_cast<unsigned>(flags) & O_NONBLOCK) != 0;
+    const ssize_t copied = ::tee(fd, copy_[1], size, nonblocking ? SPLICE_F_NONBLOCK : 0U);
+    if (copied <= 0) {
+        return copied;
+    }
+    // The copy holds just what tee put in it, and is emptied before the next
+    // tee, so it never fills; reading it never waits.
+    for (ssize_t got = 0; got < copied;) {
+        const auto done = static_cast<std::size_t>(got);
+        const long part =
+            calls::read(copy_[0], into + got, static_cast<std::size_t>(copied) - done, size - done);
+        if (part <= 0) {
+            return -1;
+        }
+        got += part;
+    }
+    return copied;
+}
+
+}  // namespace standard_input

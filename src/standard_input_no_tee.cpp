@@ -1,0 +1,15 @@
+// A pipe where the system has no tee: it cannot be looked at without taking
+// from it, so it is read a byte at a time.
+#include "standard_input.hpp"
+
+#include <cerrno>
+
+namespace standard_input {
+
+long calls::peek_pipe(int /*fd*/, char* /*into*/, std::size_t /*size*/)
+{
+    errno = ENOSYS;
+    return -1;
+}
+
+}  // namespace standard_input

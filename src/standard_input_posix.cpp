@@ -1,0 +1,80 @@
+// The calls standard input is read with, as every POSIX system makes them.
+// Whether a pipe can be looked at is the system's own (see the sources
+// beside this one).
+#include "standard_input.hpp"
+
+#include <cerrno>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace standard_input {
+
+calls::~calls()
+{
+    for (const int end : copy_) {
+        if (end != -1) {
+            ::close(end);
+        }
+    }
+}
+
+// Whatever fails here fails the first read as well, which says why.
+kind calls::kind_of(int fd)
+{
+    const int error = errno;
+    struct stat status = {};
+    int type = 0;
+    socklen_t length = sizeof type;
+    kind found = kind::other;
+    if (::fstat(fd, &status) != 0) {
+        // Told by the first read.
+    } else if (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) {
+        found = kind::file;
+    } else if (S_ISFIFO(status.st_mode)) {
+        found = kind::pipe;
+    } else if (S_ISSOCK(status.st_mode)) {
+        if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) == 0 && type == SOCK_STREAM) {
+            found = kind::socket;
+        }
+    } else if (::isatty(fd) != 0) {
+        found = kind::terminal;
+    }
+    errno = error;
+    return found;
+}
+
+// Where the C library fortifies its calls, a read or a peek past the room
+// ends the program, as one into an object of a size the compiler knows
+// would; the window's size is known only here.
+long calls::read(int fd, char* into, std::size_t size, std::size_t room)
+{
+#if defined(__USE_FORTIFY_LEVEL) && __USE_FORTIFY_LEVEL > 0
+    return __read_chk(fd, into, size, room);
+#else
+    static_cast<void>(room);
+    return ::read(fd, into, size);
+#endif
+}
+
+long calls::peek_socket(int fd, char* into, std::size_t size)
+{
+#if defined(__USE_FORTIFY_LEVEL) && __USE_FORTIFY_LEVEL > 0
+    return __recv_chk(fd, into, size, size, MSG_PEEK);
+#else
+    return ::recv(fd, into, size, MSG_PEEK);
+#endif
+}
+
+void read_as_bytes(int /*fd*/)
+{
+    // A POSIX system has no text mode.
+}
+
+int calls::seek_back(int fd, long long bytes)
+{
+    return ::lseek(fd, static_cast<off_t>(-bytes), SEEK_CUR) == -1 ? -1 : 0;
+}
+
+}  // namespace standard_input

@@ -1,0 +1,244 @@
+// Standard input's buffer, in process: what each kind of input leaves the
+// next reader, on real files, pipes, sockets and terminals and on stand-ins
+// for the system calls that interrupt or refuse them.
+#include <array>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+#endif
+
+#include "common.hpp"
+#include "source.hpp"
+#include "standard_input.hpp"
+
+namespace {
+
+// What each kind of standard input leaves the next reader: exactly what
+// followed the number where it can be looked at without taking from it, a
+// character less where it is read a byte at a time.
+struct leave_case {
+    std::string input;
+    std::int32_t size;
+    std::string unread;  // what follows the number
+};
+
+std::vector<leave_case> leave_cases()
+{
+    const std::string window(std::tuple_size_v<standard_input::area>, ' ');
+    return {
+        {"4\n", 4, "\n"},
+        {"3 9\nrest\n", 3, " 9\nrest\n"},
+        {"5abc", 5, "abc"},
+        {"2", 2, ""},  // the number is the input's last byte
+        {"\n\n  \t2\n", 2, "\n"},
+        {"+ 5\n", 0, " 5\n"},
+        {"abc\n", 0, "abc\n"},
+        {"", 0, ""},
+        // Past the window: the number after a window of blanks, and one
+        // whose digits the window's end splits.
+        {window + "7\n8\n", 7, "\n8\n"},
+        {window.substr(1) + "12\n", 12, "\n"},
+    };
+}
+
+// Reads `in` through the program's buffer and calls, as a run does, and
+// checks the size it gives.
+void read_through(int in, standard_input::calls& calls, const leave_case& c)
+{
+    standard_input::area window;
+    standard_input::buffer buffer{in, window, calls};
+    std::istream stream{&buffer};
+    std::ostringstream out;
+    EXPECT_EQ(common::read_size(stream, out), c.size);
+    EXPECT_EQ(standard_input::failed_read(stream), std::nullopt);
+}
+
+// What a reader a byte at a time leaves of `unread`: the character that
+// ended the number is gone with it.
+std::string_view but_the_first(std::string_view unread)
+{
+    return unread.substr(unread.empty() ? 0 : 1);
+}
+
+TEST(InputBuffer, ReadAByteAtATimeTakesOneCharacterPastTheNumber)
+{
+    for (const leave_case& c : leave_cases()) {
+        SCOPED_TRACE(testing::Message() << "input \"" << c.input.substr(0, 20) << '"');
+        source::failing input{c.input, {}};
+        read_through(source::failing::descriptor, input, c);
+        EXPECT_EQ(input.rest(), but_the_first(c.unread));
+    }
+}
+
+#ifndef _WIN32
+// Standard input of a kind that can be looked at, holding a text whose
+// writer has gone: its reading end, and what is left in it.
+class waiting_input {
+public:
+    enum kind { file, pipe, socket };
+
+    waiting_input(kind k, std::string_view text)
+    {
+        if (k == file) {
+            ends_ = {::memfd_create("input", MFD_CLOEXEC), -1};
+        } else if (k == pipe) {
+            EXPECT_EQ(::pipe2(ends_.data(), O_CLOEXEC), 0);
+            // Room for the whole text, so that it can be written here at once.
+            EXPECT_GT(::fcntl(ends_[1], F_SETPIPE_SZ, 1 << 20), 0);
+        } else {
+            EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends_.data()), 0);
+        }
+        const int writer = k == file ? ends_[0] : ends_[1];
+        EXPECT_EQ(::write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+        if (k == file) {
+            EXPECT_EQ(::lseek(writer, 0, SEEK_SET), 0);
+        } else {
+            ::close(ends_[1]);
+            ends_[1] = -1;
+        }
+    }
+    waiting_input(const waiting_input&) = delete;
+    waiting_input& operator=(const waiting_input&) = delete;
+    ~waiting_input()
+    {
+        for (const int end : ends_) {
+            if (end != -1) {
+                ::close(end);
+            }
+        }
+    }
+
+    [[nodiscard]] int fd() const { return ends_[0]; }
+
+    // What the next reader gets.
+    [[nodiscard]] std::string rest() const
+    {
+        std::string rest;
+        std::array<char, 4096> chunk{};
+        for (ssize_t got = 0; (got = ::read(fd(), chunk.data(), chunk.size())) > 0;) {
+            rest.append(chunk.data(), static_cast<std::size_t>(got));
+        }
+        return rest;
+    }
+
+private:
+    std::array<int, 2> ends_ = {-1, -1};
+};
+
+TEST(InputBuffer, LeavesTheNextReaderExactlyWhatFollowedTheNumber)
+{
+    const struct {
+        std::string_view what;
+        waiting_input::kind kind;
+    } kinds[] = {{"a file", waiting_input::file},
+                 {"a pipe", waiting_input::pipe},
+                 {"a socket", waiting_input::socket}};
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.what);
+        for (const int interruptions : {0, 2}) {
+            SCOPED_TRACE(testing::Message() << interruptions << " interruptions a call");
+            for (const leave_case& c : leave_cases()) {
+                SCOPED_TRACE(testing::Message() << "input \"" << c.input.substr(0, 20) << '"');
+                const waiting_input input{k.kind, c.input};
+                source::interrupting calls{interruptions};
+                read_through(input.fd(), calls, c);
+                EXPECT_EQ(input.rest(), c.unread);
+                if (interruptions > 0 && !c.input.empty()) {
+                    EXPECT_GT(calls.interrupted(), 0);
+                }
+            }
+        }
+    }
+}
+
+TEST(InputBuffer, APipeWhereTeeIsRefusedIsReadAByteAtATime)
+{
+    for (const int refusal : {EPERM, ENOSYS, EINVAL}) {
+        SCOPED_TRACE(std::strerror(refusal));
+        for (const leave_case& c : leave_cases()) {
+            SCOPED_TRACE(testing::Message() << "input \"" << c.input.substr(0, 20) << '"');
+            const waiting_input input{waiting_input::pipe, c.input};
+            source::interrupting calls{0, refusal};
+            read_through(input.fd(), calls, c);
+            EXPECT_EQ(input.rest(), but_the_first(c.unread));
+            EXPECT_EQ(calls.tees(), 1) << "tried tee again once refused";
+        }
+    }
+}
+
+TEST(InputBuffer, TakesATerminalsNumberLineWholeAndLeavesTheLinesAfterIt)
+{
+    const struct {
+        std::string_view input;
+        std::int32_t size;
+        std::string_view unread;
+    } cases[] = {
+        {"4\nnext\n", 4, "next\n"},          {"3 9\nnext\nlast\n", 3, "next\nlast\n"},
+        {"5 rm -rf x\nnext\n", 5, "next\n"}, {"  \n\n7\nnext\n", 7, "next\n"},
+        {"abc\nnext\n", 0, "next\n"},
+    };
+    for (const int interruptions : {0, 2}) {
+        SCOPED_TRACE(testing::Message() << interruptions << " interruptions a call");
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << "input \"" << c.input << '"');
+            // A terminal in raw mode, which hands a reader all that waits,
+            // lines and all, as a block read of it would take.
+            const int controller = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+            if (controller < 0) {
+                GTEST_SKIP() << "no pseudo-terminals here";
+            }
+            ASSERT_EQ(::grantpt(controller), 0);
+            ASSERT_EQ(::unlockpt(controller), 0);
+            const int terminal = ::open(::ptsname(controller), O_RDWR | O_NOCTTY | O_CLOEXEC);
+            ASSERT_GE(terminal, 0);
+            termios mode{};
+            ASSERT_EQ(::tcgetattr(terminal, &mode), 0);
+            ::cfmakeraw(&mode);
+            // A read with nothing waiting gives nothing at once.
+            mode.c_cc[VMIN] = 0;
+            mode.c_cc[VTIME] = 0;
+            ASSERT_EQ(::tcsetattr(terminal, TCSANOW, &mode), 0);
+            ASSERT_EQ(::write(controller, c.input.data(), c.input.size()),
+                      static_cast<ssize_t>(c.input.size()));
+            // Written to the controller, the text reaches the terminal's
+            // queue in the kernel's own time: a read takes it once all is there.
+            for (int waiting = 0; std::cmp_less(waiting, c.input.size());) {
+                ASSERT_EQ(::ioctl(terminal, FIONREAD, &waiting), 0);
+            }
+            source::interrupting calls{interruptions};
+            standard_input::area window;
+            {
+                standard_input::buffer buffer{terminal, window, calls};
+                std::istream stream{&buffer};
+                std::ostringstream out;
+                EXPECT_EQ(common::read_size(stream, out), c.size);
+            }
+            std::string rest(c.input.size(), '\0');
+            const ssize_t got = ::read(terminal, rest.data(), rest.size());
+            rest.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+            EXPECT_EQ(rest, c.unread);
+            ::close(terminal);
+            ::close(controller);
+        }
+    }
+}
+#endif
+
+}  // namespace
