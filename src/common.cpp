@@ -94,8 +94,7 @@ int run(std::string_view program, std::istream& in, std::ostream& out, std::ostr
         }
         if (in.bad()) {
             const int error = errno;
-            return report(program, error != 0 ? std::strerror(error) : unreadable, 0,
-                          err);
+            return report(program, error != 0 ? std::strerror(error) : unreadable, 0, err);
         }
     }
     if (out && draw(out, size, rule, area) && out.flush()) {

@@ -29,6 +29,21 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::string_view prompt = "Enter the size: ";
+// The two messages of a failed run, which name the program and the cause.
+constexpr std::string_view write_error = "write error";
+constexpr std::string_view read_error = "read error";
+
+// What a message says after the program's name.
+std::string said(std::string_view what, std::string_view cause)
+{
+    return std::string{what} + ": " + std::string{cause};
+}
+
+// The whole message of `program`, line end and all.
+std::string message(std::string_view program, std::string_view what, std::string_view cause)
+{
+    return std::string{program} + ": " + said(what, cause) + "\n";
+}
 
 struct program {
     std::string_view name;
@@ -147,8 +162,8 @@ const std::string& why_hidden()
 struct read_failure_case {
     std::string_view what;
     process::options opts;
-    std::string_view typed;    // written to a terminal input before it hangs up
-    std::string_view message;  // after "PROGRAM: "
+    std::string_view typed;  // written to a terminal input before it hangs up
+    std::string message;     // after "PROGRAM: "
 };
 
 // Each program, run as `c` says, draws nothing and ends with the message and
@@ -172,7 +187,7 @@ void expect_failed_read(const read_failure_case& c)
         }
         const process::result r = running.finish();
         EXPECT_EQ(r.end.status, 1);
-        EXPECT_EQ(r.err, std::string{p.name} + ": " + std::string{c.message} + "\n");
+        EXPECT_EQ(r.err, std::string{p.name} + ": " + c.message + "\n");
         if (output_read) {
             EXPECT_EQ(r.out, "") << "drew rows";
         }
@@ -183,17 +198,20 @@ TEST(Console, AFailedReadEndsTheRunWithAMessageAndStatus1)
 {
     using process::input;
     const read_failure_case cases[] = {
-        {"a directory", {.in = input::directory}, "", "read error: Is a directory"},
-        {"open for writing only", {.in = input::write_only}, "", "read error: Bad file descriptor"},
+        {"a directory", {.in = input::directory}, "", said(read_error, "Is a directory")},
+        {"open for writing only",
+         {.in = input::write_only},
+         "",
+         said(read_error, "Bad file descriptor")},
         {"non-blocking, with nothing in it",
          {.in = input::nonblocking},
          "",
-         "read error: Resource temporarily unavailable"},
+         said(read_error, "Resource temporarily unavailable")},
         // The prompt's own failure is the one reported.
         {"a directory, and a full output",
          {.in = input::directory, .out = process::output::full_device},
          "",
-         "write error: No space left on device"},
+         said(write_error, "No space left on device")},
     };
     for (const read_failure_case& c : cases) {
         expect_failed_read(c);
@@ -221,9 +239,9 @@ TEST(Console, ATerminalThatHangsUpFailsTheRead)
     }
     using process::input;
     const read_failure_case cases[] = {
-        {"before the number", {.in = input::terminal}, "", "read error: Input/output error"},
+        {"before the number", {.in = input::terminal}, "", said(read_error, "Input/output error")},
         // "100" was being typed: the 1 that came is not drawn.
-        {"in the number", {.in = input::terminal}, "1", "read error: Input/output error"},
+        {"in the number", {.in = input::terminal}, "1", said(read_error, "Input/output error")},
     };
     for (const read_failure_case& c : cases) {
         expect_failed_read(c);
@@ -282,7 +300,7 @@ TEST(Console, AFullNonBlockingOutputIsAWriteError)
         ASSERT_TRUE(running.wait_for(60s).has_value()) << "still drawing into a full pipe";
         const process::result r = running.finish();
         EXPECT_EQ(r.end.status, 1);
-        EXPECT_EQ(r.err, std::string{p.name} + ": write error: Resource temporarily unavailable\n");
+        EXPECT_EQ(r.err, message(p.name, write_error, "Resource temporarily unavailable"));
     }
 }
 
@@ -306,12 +324,14 @@ TEST(Console, AClosedStandardInputOrOutputIsAnError)
         GTEST_SKIP() << "a program started here with a descriptor closed finds it open: "
                         "a preloaded library takes it";
     }
-    expect_failed_read(
-        {"input closed", {.in = process::input::closed}, "", "read error: Bad file descriptor"});
+    expect_failed_read({"input closed",
+                        {.in = process::input::closed},
+                        "",
+                        said(read_error, "Bad file descriptor")});
     const process::result r =
         process::run(programs::ascend, "3\n", launched({.out = process::output::closed}));
     EXPECT_EQ(r.end.status, 1);
-    EXPECT_EQ(r.err, "ascend: write error: Bad file descriptor\n");
+    EXPECT_EQ(r.err, message("ascend", write_error, "Bad file descriptor"));
 }
 
 // A scratch file that is gone when the test is.
@@ -493,7 +513,7 @@ TEST(Console, AFailedCloseOfStandardOutputIsAWriteError)
         running.write_input("1\n");
         const process::result r = running.finish();
         EXPECT_EQ(r.end.status, 1);
-        EXPECT_EQ(r.err, std::string{p.name} + ": write error: Input/output error\n");
+        EXPECT_EQ(r.err, message(p.name, write_error, "Input/output error"));
         EXPECT_EQ(trace.calls("close(").size(), 1U);
         // The row was written before the close.
         EXPECT_EQ(out.lines(), std::vector<std::string>{std::string{prompt} + "* "});
@@ -781,7 +801,7 @@ TEST(Console, UsesNothingOfStandardOutputAfterItsClose)
     } cases[] = {
         {"rows drawn", "2\n", process::output::pipe},
         {"nothing drawn", "abc\n", process::output::pipe},
-        {"a write error", "2\n", process::output::full_device},
+        {"a full output", "2\n", process::output::full_device},
     };
     const auto under_shim = [](const std::string& path, std::string_view input,
                                process::output out) {
@@ -830,7 +850,7 @@ TEST(Console, TriesAFailedWriteOnlyOnce)
         running.write_input("3\n");
         const process::result r = running.finish();
         EXPECT_EQ(r.end.status, 1);
-        EXPECT_EQ(r.err, std::string{p.name} + ": write error: Broken pipe\n");
+        EXPECT_EQ(r.err, message(p.name, write_error, "Broken pipe"));
         EXPECT_EQ(trace.writes(), (std::vector<long>{static_cast<long>(prompt.size()), -1}));
     }
 }
@@ -878,8 +898,7 @@ TEST(Console, AFailedWriteEndsTheRunWithAMessageAndStatus1)
             EXPECT_EQ(r.err, "");
         } else {
             EXPECT_EQ(r.end.status, 1);
-            EXPECT_EQ(r.err,
-                      std::string{c.prog.name} + ": write error: " + std::string{c.cause} + "\n");
+            EXPECT_EQ(r.err, message(c.prog.name, write_error, c.cause));
         }
     }
 }

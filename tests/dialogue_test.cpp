@@ -68,6 +68,22 @@ void operator delete(void* memory, std::size_t /*size*/) noexcept
 
 namespace {
 
+// The messages of a failed run, as a run named "test" gives them: a failed
+// write, a failed read, and a size that cannot be read for no read's cause.
+constexpr std::string_view write_error = "write error";
+constexpr std::string_view read_error = "read error";
+constexpr std::string_view unreadable = "the size cannot be read";
+
+// The message, line end and all, with its cause, if any.
+std::string message(std::string_view what, std::string_view cause = {})
+{
+    std::string said = "test: " + std::string{what};
+    if (!cause.empty()) {
+        said += ": " + std::string{cause};
+    }
+    return said + "\n";
+}
+
 struct read_case {
     std::string_view input;
     std::int32_t size;
@@ -179,7 +195,8 @@ TEST(Run, HandsOverEachRowBeforeFlushingIt)
 
 // The longest row that reaches the sink in one write: its cells and its line
 // end fill the put area but for one byte.
-bool longest_whole_row(standard_output::token_buffer& out, common::count /*row*/, common::count /*size*/)
+bool longest_whole_row(standard_output::token_buffer& out, common::count /*row*/,
+                       common::count /*size*/)
 {
     return out.put(common::cell, standard_output::token_buffer::capacity / 2 - 1);
 }
@@ -251,7 +268,7 @@ TEST(Run, EndsRowsThatFillThePutAreaExactly)
         EXPECT_EQ(common::run("test", in, out, err, descend::row, area), 1);
         EXPECT_EQ(output.taken, expected.substr(0, room));
         EXPECT_EQ(output.calls_after_failure, 0) << "kept writing after a write failed";
-        EXPECT_EQ(err.str(), "test: write error: No space left on device\n");
+        EXPECT_EQ(err.str(), message(write_error, "No space left on device"));
     }
 }
 
@@ -282,31 +299,31 @@ struct failure_case {
     std::string_view what;
     std::string_view input;
     sink::plan plan;
-    std::string_view message;
+    std::string message;
 };
 
 TEST(Run, StopsAtTheFirstFailedWriteAndSaysWhyInOneWrite)
 {
     constexpr std::size_t prompt = common::prompt.size();
     const failure_case cases[] = {
-        {"prompt", "3\n", {0, ENOSPC, false}, "test: write error: No space left on device\n"},
-        {"prompt, bad input", "abc\n", {5, EIO, false}, "test: write error: Input/output error\n"},
+        {"prompt", "3\n", {0, ENOSPC, false}, message(write_error, "No space left on device")},
+        {"prompt, bad input", "abc\n", {5, EIO, false}, message(write_error, "Input/output error")},
         {"inside a row",
          "3\n",
          {prompt + 5, ENOSPC, false},
-         "test: write error: No space left on device\n"},
-        {"line end", "1\n", {prompt + 2, EPIPE, false}, "test: write error: Broken pipe\n"},
+         message(write_error, "No space left on device")},
+        {"line end", "1\n", {prompt + 2, EPIPE, false}, message(write_error, "Broken pipe")},
         {"a 4 GiB row",
          "2147483647\n",
          {prompt + 100, ENOSPC, false},
-         "test: write error: No space left on device\n"},
-        {"flush", "3\n", {SIZE_MAX, ENOSPC, true}, "test: write error: No space left on device\n"},
+         message(write_error, "No space left on device")},
+        {"flush", "3\n", {SIZE_MAX, ENOSPC, true}, message(write_error, "No space left on device")},
         {"last flush",
          "0\n",
          {SIZE_MAX, ENOSPC, true},
-         "test: write error: No space left on device\n"},
+         message(write_error, "No space left on device")},
         // A cause left in errno by something earlier is not this failure's.
-        {"no cause given", "3\n", {prompt + 5, 0, false}, "test: write error\n"},
+        {"no cause given", "3\n", {prompt + 5, 0, false}, message(write_error)},
     };
     for (const failure_case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -394,17 +411,17 @@ TEST(Run, ReportsAFailureWithNoMemoryLeft)
     const int status = common::run("test", in, out, err, ascend::row, area);
     allocations_fail = false;
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(error.taken(), "test: write error: No space left on device\n");
+    EXPECT_EQ(error.taken(), message(write_error, "No space left on device"));
 }
 
 TEST(Run, AStreamLeftBadByAnythingButAReadIsNotCalledAReadError)
 {
     const struct {
         int error;
-        std::string_view message;
+        std::string message;
     } cases[] = {
-        {ENOMEM, "test: Cannot allocate memory\n"},
-        {0, "test: the size cannot be read\n"},
+        {ENOMEM, message("Cannot allocate memory")},
+        {0, message(unreadable)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -428,14 +445,14 @@ struct read_failure_case {
     source::plan read;
     sink::plan write;
     bool tied;
-    std::string_view rows;     // what follows the prompt
-    std::string_view message;  // none for a run that ends with status 0
+    std::string_view rows;  // what follows the prompt
+    std::string message;    // none for a run that ends with status 0
 };
 
 TEST(Run, AFailedReadDrawsNothingAndSaysWhy)
 {
-    const std::string_view eio = "test: read error: Input/output error\n";
-    const std::string_view enospc = "test: write error: No space left on device\n";
+    const std::string eio = message(read_error, "Input/output error");
+    const std::string enospc = message(write_error, "No space left on device");
     const read_failure_case cases[] = {
         {"at once", "3\n", {0, EIO}, {}, false, "", eio},
         {"in the white space", "\n \n3\n", {2, EIO}, {}, false, "", eio},
@@ -447,16 +464,16 @@ TEST(Run, AFailedReadDrawsNothingAndSaysWhy)
          {},
          false,
          "",
-         "test: read error: Is a directory\n"},
+         message(read_error, "Is a directory")},
         {"after interrupted reads", "42\n", {1, EIO, 2}, {}, false, "", eio},
-        {"no cause given", "3\n", {0, 0}, {}, false, "", "test: read error\n"},
+        {"no cause given", "3\n", {0, 0}, {}, false, "", message(read_error)},
         {"no cause given, after an interrupted read",
          "3\n",
          {0, 0, 1},
          {},
          false,
          "",
-         "test: read error\n"},
+         message(read_error)},
         // What follows the number is never read, so a read that would fail
         // there does not.
         {"after the line end", "2\n", {2, EIO}, {}, false, "* \n* * \n", ""},
@@ -493,7 +510,8 @@ TEST(Run, AFailedReadDrawsNothingAndSaysWhy)
 
 // A row twice as long as the put area, whatever its number: it reaches the
 // output in several writes.
-bool two_put_areas_row(standard_output::token_buffer& out, common::count /*row*/, common::count /*size*/)
+bool two_put_areas_row(standard_output::token_buffer& out, common::count /*row*/,
+                       common::count /*size*/)
 {
     return out.put(common::cell, standard_output::token_buffer::capacity);
 }
@@ -562,7 +580,7 @@ TEST(Run, AnInterruptedWriteThatThenFailsIsAWriteError)
     standard_output::put_area area;
     EXPECT_EQ(common::run("test", in, out, err, ascend::row, area), 1);
     EXPECT_EQ(output.taken, std::string{common::prompt} + "* \n");
-    EXPECT_EQ(err.str(), "test: write error: No space left on device\n");
+    EXPECT_EQ(err.str(), message(write_error, "No space left on device"));
     EXPECT_EQ(output.calls_after_failure, 0) << "kept writing after a write failed";
 }
 #endif
@@ -581,11 +599,11 @@ TEST(CloseOutput, AFailedCloseIsAWriteErrorUnlessOneWasReported)
         bool close_fails;
         int status;
         int final_status;
-        std::string_view message;
+        std::string message;
     } cases[] = {
         {false, 0, 0, ""},
         {false, 1, 1, ""},
-        {true, 0, 1, "test: write error: No space left on device\n"},
+        {true, 0, 1, message(write_error, "No space left on device")},
         {true, 1, 1, ""},  // the first error has been reported already
     };
     for (const auto& c : cases) {

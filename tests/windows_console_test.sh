@@ -49,6 +49,9 @@ expect() {
 }
 
 prompt='Enter the size: '
+# The messages of a failed run, which name the program and the cause.
+write_error='write error'
+read_error='read error'
 expect "ascend 3" "$ascend" '3\n' 0 "$prompt"'* \r\n* * \r\n* * * \r\n' ''
 expect "descend 3" "$descend" '3\n' 0 "$prompt"'* * * \r\n  * * \r\n    * \r\n' ''
 expect "input with CR LF" "$ascend" '2\r\n' 0 "$prompt"'* \r\n* * \r\n' ''
@@ -56,9 +59,9 @@ expect "not a number" "$ascend" 'abc\n' 0 "$prompt" ''
 expect "no input" "$descend" '' 0 "$prompt" ''
 expect "out of range" "$descend" '2147483648\n' 0 "$prompt" ''
 expect "negative" "$ascend" '-3\n' 0 "$prompt" ''
-expect "full device" "$ascend" '3\n' 1 '' 'ascend: write error: No space left on device\r\n' /dev/full
+expect "full device" "$ascend" '3\n' 1 '' "ascend: $write_error: No space left on device"'\r\n' /dev/full
 expect "full device, 4 GiB row" "$descend" '2147483647\n' 1 '' \
-    'descend: write error: No space left on device\r\n' /dev/full
+    "descend: $write_error: No space left on device"'\r\n' /dev/full
 
 # What a file on standard input leaves the next reader, with line ends of
 # LF and of CR LF: just what followed the number. Standard input is read in
@@ -86,17 +89,17 @@ done
 # non-blocking input are not tried: wine gives a program neither.
 rc=0
 "$wine" "$ascend" </ >"$scratch/out" 2>"$scratch/err" || rc=$?
-check "input a directory" 1 "$prompt" 'ascend: read error: Invalid argument\r\n'
+check "input a directory" 1 "$prompt" "ascend: $read_error: Invalid argument"'\r\n'
 rc=0
 "$wine" "$descend" <&- >"$scratch/out" 2>"$scratch/err" || rc=$?
-check "input closed" 1 "$prompt" 'descend: read error: Invalid argument\r\n'
+check "input closed" 1 "$prompt" "descend: $read_error: Invalid argument"'\r\n'
 rc=0
 "$wine" "$ascend" 0>"$scratch/write-only" >"$scratch/out" 2>"$scratch/err" || rc=$?
-check "input open for writing only" 1 "$prompt" 'ascend: read error: Bad file descriptor\r\n'
+check "input open for writing only" 1 "$prompt" "ascend: $read_error: Bad file descriptor"'\r\n'
 rc=0
 "$wine" "$descend" </ >/dev/full 2>"$scratch/err" || rc=$?
 : >"$scratch/out"
-check "input a directory, output full" 1 '' 'descend: write error: No space left on device\r\n'
+check "input a directory, output full" 1 '' "descend: $write_error: No space left on device"'\r\n'
 
 # A failed close of standard output is not tried here: the Linux tests make
 # it fail with strace's fault injection, and strace cannot reach into a
