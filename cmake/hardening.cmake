@@ -1,7 +1,8 @@
 # triangles_hardening: the hardening Debian builds its packages with, for the
 # programs and everything linked with them. A flag the toolchain does not
 # take is left out: for Windows, mingw-w64 links without relro and immediate
-# binding, which are ELF's, and has no fortified calls, which are glibc's.
+# binding, which are ELF's, and neither it nor WASI's C library has
+# fortified calls, which are glibc's.
 #
 # With TRIANGLES_HARDENING off, as for a distribution that hardens with
 # flags of its own, it adds nothing; and a _FORTIFY_SOURCE that the caller's
@@ -48,7 +49,7 @@ if(caller_flags MATCHES "-D *_FORTIFY_SOURCE")
     if(caller_flags MATCHES "-D *_FORTIFY_SOURCE=[1-9]")
         set(TRIANGLES_FORTIFIED ON)
     endif()
-elseif(NOT TRIANGLES_HARDENING OR WIN32 OR TRIANGLES_SANITIZE OR build_type STREQUAL "DEBUG")
+elseif(NOT TRIANGLES_HARDENING OR WIN32 OR WASI OR TRIANGLES_SANITIZE OR build_type STREQUAL "DEBUG")
     set(TRIANGLES_FORTIFIED OFF)
 else()
     set(TRIANGLES_FORTIFIED ON)

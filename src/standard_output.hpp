@@ -101,7 +101,7 @@ private:
     // the compiler knows would.
     static void copy(char* into, std::size_t room, const char* from, std::size_t size)
     {
-#if defined(_FORTIFY_SOURCE) && defined(__GNUC__)
+#if defined(__USE_FORTIFY_LEVEL) && __USE_FORTIFY_LEVEL > 0
         __builtin___memcpy_chk(into, from, size, room);
 #else
         static_cast<void>(room);

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "build_switches.hpp"
 #include "process.hpp"
 #include "programs.hpp"
 #include "rows.hpp"
@@ -544,14 +545,17 @@ std::string then_cat(const program& p, process::options opts, std::string_view t
 TEST(Console, LeavesTheNextReaderWhatFollowedTheNumber)
 {
     using process::input;
+    // Where the system cannot look at a pipe, it is read a byte at a time,
+    // and the character that ends the number goes with it.
+    const std::size_t pipe_taken = build_switches::pipes_looked_at ? 0 : 1;
     const struct {
         std::string_view what;
         process::options opts;
         std::size_t taken;  // characters past the number that go with the program
     } kinds[] = {
         {"a file", {.in = input::shared_file}, 0},
-        {"a pipe", {.in = input::pipe}, 0},
-        {"a FIFO", {.in = input::fifo}, 0},
+        {"a pipe", {.in = input::pipe}, pipe_taken},
+        {"a FIFO", {.in = input::fifo}, pipe_taken},
         {"a socket pair", {.in = input::socket}, 0},
         {"a TCP connection", {.in = input::tcp}, 0},
         // As in a sandbox that answers calls it does not know so: read a

@@ -24,6 +24,7 @@
 #include <unistd.h>
 #endif
 
+#include "build_switches.hpp"
 #include "common.hpp"
 #include "source.hpp"
 #include "standard_input.hpp"
@@ -159,7 +160,13 @@ TEST(InputBuffer, LeavesTheNextReaderExactlyWhatFollowedTheNumber)
                 const waiting_input input{k.kind, c.input};
                 source::interrupting calls{interruptions};
                 read_through(input.fd(), calls, c);
-                EXPECT_EQ(input.rest(), c.unread);
+                // Where the system cannot look at a pipe, it is read a byte
+                // at a time.
+                if (k.kind == waiting_input::pipe && !build_switches::pipes_looked_at) {
+                    EXPECT_EQ(input.rest(), but_the_first(c.unread));
+                } else {
+                    EXPECT_EQ(input.rest(), c.unread);
+                }
                 if (interruptions > 0 && !c.input.empty()) {
                     EXPECT_GT(calls.interrupted(), 0);
                 }
