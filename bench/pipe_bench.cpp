@@ -6,8 +6,9 @@
 // throughput at one large size, with cells per second and peak resident
 // memory; the cost curve, ours as built and ours linked statically against
 // the floor, and ours as built against the plain form, at sizes from 0 up,
-// where the start of a process weighs most; and the cost of reading the
-// size from a long input, ours against the plain form.
+// where the start of a process weighs most; the start of a process, ours
+// against the plain form, with standard input a pipe and a file; and the
+// cost of reading the size from a long input, ours against the plain form.
 //
 //     pipe_bench [--size N] [--rounds N] [--curve-data FILE]
 //     pipe_bench --smoke        small sizes and one round, for CI
@@ -99,16 +100,22 @@ void check(bool ok, std::string_view what)
     }
 }
 
-// Runs `path` with `args`, behind `launcher`, for `p` on `size`, with
-// standard output into a pipe that this process reads and throws away, as
-// `cat >/dev/null` would; timed from the fork to the wait.
+// Runs `path` with `args`, behind `launcher`, for `p`, with `input` on a
+// standard input of the kind `in` gives (a pipe this process writes it
+// into, or the file `input_file` holding it) and standard output into a
+// pipe that this process reads and throws away, as `cat >/dev/null` would;
+// timed from the fork to the wait.
 measure piped_run(const program& p, const std::vector<std::string>& launcher,
                   const std::string& path, const std::vector<std::string>& args,
-                  std::string_view input)
+                  std::string_view input, process::input in = process::input::pipe,
+                  const std::string& input_file = {})
 {
     const auto start = std::chrono::steady_clock::now();
-    process::child running{path, {.launcher = launcher, .args = args}};
-    running.write_input(input);
+    process::child running{
+        path, {.launcher = launcher, .args = args, .in = in, .input_file = input_file}};
+    if (in == process::input::pipe) {
+        running.write_input(input);
+    }
     std::uint64_t bytes = 0;
     const process::result r =
         running.finish(3600s, [&bytes](std::string_view chunk) { bytes += chunk.size(); });
@@ -122,6 +129,13 @@ measure piped_run(const program& p, const std::vector<std::string>& launcher,
 measure quick_run(const program& p, std::int64_t size)
 {
     return piped_run(p, bench_programs::launcher, p.path, p.args, std::to_string(size) + "\n");
+}
+
+// The same with standard input the file `input_file`, which holds the size.
+measure quick_file_run(const program& p, std::int64_t size, const std::string& input_file)
+{
+    return piped_run(p, bench_programs::launcher, p.path, p.args, std::to_string(size) + "\n",
+                     process::input::shared_file, input_file);
 }
 
 // What measures a run's peak memory.
@@ -188,6 +202,12 @@ struct settings {
     std::vector<std::int64_t> curve = {0, 1, 10, 100, 1000, 10000, 20000};
     int most_runs = 200;     // of one program at one size of the curve, in a round
     std::string curve_data;  // where the cost curve's figures go, if anywhere
+    // The start of a process, ours against the plain form, with standard
+    // input a pipe and a file: these sizes, in so many rounds of so many
+    // runs of each.
+    std::vector<std::int64_t> startup = {0, 1, 10};
+    int startup_rounds = 15;
+    int startup_runs = 200;
 };
 
 // The settings the arguments ask for; false after a usage message.
@@ -204,7 +224,10 @@ bool read_settings(int argc, char** argv, settings& into)
                     .input_size = 100'000,
                     .curve = {0, 10},
                     .most_runs = 2,
-                    .curve_data = into.curve_data};
+                    .curve_data = into.curve_data,
+                    .startup = {0},
+                    .startup_rounds = 1,
+                    .startup_runs = 2};
         } else if (arg == "--curve-data" && has_value) {
             into.curve_data = argv[++i];
         } else if (arg == "--size" && has_value) {
@@ -313,7 +336,7 @@ void print_throughput(const std::vector<shape>& shapes, const settings& set)
               << "plain s" << std::setw(16) << "peak KiB o/f/p" << '\n';
     for (const shape& s : shapes) {
         const auto rounds = alternate<3>(
-            "step 1 of 4, throughput, " + s.name + ", size " + std::to_string(set.size),
+            "step 1 of 5, throughput, " + s.name + ", size " + std::to_string(set.size),
             {&s.ours, &s.floor, &s.plain}, set.size, set.rounds, timed_drawing);
         const auto seconds = [&rounds](std::size_t i) {
             return median_of(rounds, [i](const auto& r) { return r[i].seconds; });
@@ -350,11 +373,11 @@ int runs_at(std::int64_t size, int most)
 // turns run by run (each run in a different order), so that at the small
 // sizes, where a measure is a few milliseconds, every program meets the
 // machine as the others do; returns each round's total times, in the order
-// of `programs`.
-template <std::size_t N>
+// of `programs`. A run is `run(program, size)`.
+template <std::size_t N, typename Run>
 std::vector<std::array<measure, N>> interleave(std::string_view where,
                                                const std::array<const program*, N>& programs,
-                                               std::int64_t size, int rounds, int runs)
+                                               std::int64_t size, int rounds, int runs, Run run_one)
 {
     std::vector<std::array<measure, N>> measured;
     for (int round = 0; round < rounds; ++round) {
@@ -363,7 +386,7 @@ std::vector<std::array<measure, N>> interleave(std::string_view where,
         for (int run = 0; run < runs; ++run) {
             for (std::size_t step = 0; step < N; ++step) {
                 const std::size_t i = (step + static_cast<std::size_t>(round + run)) % N;
-                const measure one = quick_run(*programs[i], size);
+                const measure one = run_one(*programs[i], size);
                 total[i].seconds += one.seconds;
                 total[i].bytes = one.bytes;
             }
@@ -408,8 +431,8 @@ void print_curve(const std::vector<shape>& shapes, const settings& set)
         for (const std::int64_t size : set.curve) {
             const int runs = runs_at(size, set.most_runs);
             const auto rounds = interleave<4>(
-                "step 2 of 4, cost curve, " + s.name + ", size " + std::to_string(size),
-                {&s.floor, &s.ours, &s.ours_static, &s.plain}, size, set.rounds, runs);
+                "step 2 of 5, cost curve, " + s.name + ", size " + std::to_string(size),
+                {&s.floor, &s.ours, &s.ours_static, &s.plain}, size, set.rounds, runs, quick_run);
             const auto ratios = [&rounds](std::size_t over, std::size_t under) {
                 std::vector<double> each;
                 each.reserve(rounds.size());
@@ -453,6 +476,53 @@ void print_curve(const std::vector<shape>& shapes, const settings& set)
     }
 }
 
+// The start of a process: ours as built against the plain form, both on
+// the same runtime, at the sizes people type, with standard input a pipe
+// and a file, each of which ours reads in its own way. Printed are the
+// median of the rounds' ratios, and the lowest and the highest.
+void print_startup(const std::vector<shape>& shapes, const settings& set)
+{
+    std::cout << "\nstart-up: ours against the plain form, " << set.startup_rounds
+              << (set.startup_rounds == 1 ? " round" : " rounds") << " of " << set.startup_runs
+              << " runs of each, taking turns, whole-process time from fork to wait\n\n";
+    std::cout << std::left << std::setw(9) << "program" << std::right << std::setw(8) << "size"
+              << std::setw(8) << "input" << std::setw(13) << "ours/plain" << std::setw(10)
+              << "lowest" << std::setw(10) << "highest" << std::setw(10) << "ours ms" << '\n';
+    const std::string input_file = process::make_scratch_file("pipe_bench-size-");
+    for (const shape& s : shapes) {
+        for (const std::int64_t size : set.startup) {
+            std::ofstream{input_file} << size << '\n';
+            for (const bool from_file : {false, true}) {
+                const std::string_view input = from_file ? "file" : "pipe";
+                const auto run = [from_file, &input_file](const program& p, std::int64_t n) {
+                    return from_file ? quick_file_run(p, n, input_file) : quick_run(p, n);
+                };
+                const auto rounds = interleave<2>(
+                    "step 3 of 5, start-up, " + s.name + ", size " + std::to_string(size) + ", " +
+                        std::string{input},
+                    {&s.ours, &s.plain}, size, set.startup_rounds, set.startup_runs, run);
+                std::vector<double> each;
+                each.reserve(rounds.size());
+                for (const auto& r : rounds) {
+                    each.push_back(r[0].seconds / r[1].seconds);
+                }
+                const double ours_ms =
+                    median_of(rounds, [](const auto& r) { return r[0].seconds; }) * 1000 /
+                    set.startup_runs;
+                progress.clear();
+                std::cout << std::left << std::setw(9) << s.name << std::right << std::setw(8)
+                          << size << std::setw(8) << input << std::fixed << std::setprecision(3)
+                          << std::setw(12) << median(each) << 'x' << std::setw(9)
+                          << *std::min_element(each.begin(), each.end()) << 'x' << std::setw(9)
+                          << *std::max_element(each.begin(), each.end()) << 'x' << std::setw(10)
+                          << ours_ms << '\n';
+                std::cout.unsetf(std::ios::floatfield);
+            }
+        }
+    }
+    std::remove(input_file.c_str());
+}
+
 // What reading the size costs: ours against the plain form on a long input
 // through a pipe, each with its peak memory. Both programs read the same
 // way, so ascend stands for both.
@@ -472,7 +542,7 @@ void print_input(const std::vector<shape>& shapes, const settings& set)
         const std::string_view name = named.first;
         const std::string& input = named.second;
         const auto rounds = alternate<2>(
-            "step 3 of 4, input, " + std::string{name}, {&s.ours, &s.plain}, 0, set.rounds,
+            "step 4 of 5, input, " + std::string{name}, {&s.ours, &s.plain}, 0, set.rounds,
             [&input](const program& p, std::int64_t /*size*/) { return time_run(p, input); });
         const auto seconds = [&rounds](std::size_t i) {
             return median_of(rounds, [i](const auto& r) { return r[i].seconds; });
@@ -493,7 +563,7 @@ void print_memory(const std::vector<shape>& shapes, const settings& set)
 {
     std::cout << "\npeak resident memory of ours, size 10 and size " << set.memory_size << ":\n";
     for (const shape& s : shapes) {
-        progress.show("step 4 of 4, peak memory, " + s.name);
+        progress.show("step 5 of 5, peak memory, " + s.name);
         const long small = timed_drawing(s.ours, 10).peak_kib;
         const long large = timed_drawing(s.ours, set.memory_size).peak_kib;
         progress.clear();
@@ -538,6 +608,7 @@ int main(int argc, char** argv)
         }
         print_throughput(shapes, set);
         print_curve(shapes, set);
+        print_startup(shapes, set);
         print_input(shapes, set);
         print_memory(shapes, set);
     } catch (const std::exception& e) {

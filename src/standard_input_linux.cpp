@@ -13,10 +13,9 @@ long calls::peek_pipe(int fd, char* into, std::size_t size)
         copy_ = {-1, -1};
         return -1;
     }
-    // The descriptor's own O_NONBLOCK does not reach tee on every kernel.
-    const int flags = ::fcntl(fd, F_GETFL);
-    const bool nonblocking = flags != -1 && (static_cast<unsigned>(flags) & O_NONBLOCK) != 0;
-    const ssize_t copied = ::tee(fd, copy_[1], size, nonblocking ? SPLICE_F_NONBLOCK : 0U);
+    // A non-blocking pipe is looked at without waiting: since Linux 5.1, tee
+    // takes either pipe's O_NONBLOCK for SPLICE_F_NONBLOCK.
+    const ssize_t copied = ::tee(fd, copy_[1], size, 0U);
     if (copied <= 0) {
         return copied;
     }
