@@ -7,12 +7,12 @@ namespace standard_input {
 
 namespace {
 
-// Whether a pipe cannot be looked at without taking from it at all, rather
-// than failing this once.
-bool peek_refused(int error)
+// Whether a look at a pipe that failed with `error` says something of the
+// pipe itself, which a read of it would meet too: it is empty, and
+// non-blocking. Any other failure only keeps the pipe from being looked at.
+bool says_of_the_pipe(int error)
 {
-    return error == EINVAL || error == EPERM || error == ENOSYS || error == EMFILE ||
-           error == ENFILE;
+    return error == EAGAIN || error == EWOULDBLOCK;
 }
 
 }  // namespace
@@ -28,6 +28,7 @@ long buffer::look()
     char* const into = window_.data();
     switch (kind_) {
     case kind::file:
+    case kind::packets:
         return system_.read(fd_, into, window_.size(), window_.size());
     case kind::pipe:
         return system_.peek_pipe(fd_, into, window_.size());
@@ -77,7 +78,9 @@ buffer::int_type buffer::underflow()
         }
         if (errno == EINTR) {
             errno = 0;
-        } else if (kind_ == kind::pipe && peek_refused(errno)) {
+        } else if (kind_ == kind::pipe && !says_of_the_pipe(errno)) {
+            // Read a byte at a time instead, and a read's own failure, if
+            // any, is the one reported.
             errno = 0;
             kind_ = kind::other;
         } else {
@@ -123,6 +126,7 @@ int buffer::sync()
             take_rest_of_line();
         }
         break;
+    case kind::packets:
     case kind::other:
         break;
     }

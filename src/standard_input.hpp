@@ -12,9 +12,10 @@
 namespace standard_input {
 
 // What standard input is, as far as reading it goes: a regular file (or
-// another that can seek), a pipe or a FIFO, a stream socket, a terminal, or
-// anything else.
-enum class kind { file, pipe, socket, terminal, other };
+// another that can seek), a pipe or a FIFO, a stream socket, an input that
+// comes in packets (a datagram or sequenced-packet socket, a pipe in packet
+// mode), a terminal, or anything else.
+enum class kind { file, pipe, socket, packets, terminal, other };
 
 // The system calls standard input is read with, each made once: the program
 // makes the real ones, those of its system, and the tests put stand-ins in
@@ -36,7 +37,7 @@ public:
     // has room for as many, taking none of them; waits for some, unless
     // `fd` is non-blocking. Fails with ENOSYS where the system cannot look
     // at a pipe so, and where it can, as any other call may (tee refused by
-    // a sandbox, no pipe to copy through).
+    // a sandbox, no pipe to copy through: EMFILE, ENFILE).
     virtual long peek_pipe(int fd, char* into, std::size_t size);
     // Copies up to `size` bytes waiting in the stream socket `fd` into
     // `into`, which has room for as many, taking none of them; waits for
@@ -46,6 +47,10 @@ public:
     virtual int seek_back(int fd, long long bytes);
 
 private:
+    // What the pipe or FIFO `fd` is: a pipe, or one in packet mode, where
+    // the system has that mode.
+    static kind pipe_kind(int fd);
+
     // Where a pipe is looked at by copying it into another: that pipe, made
     // at the first look, its reading and writing end, or -1.
     std::array<int, 2> copy_ = {-1, -1};
@@ -61,11 +66,16 @@ using area = std::array<char, std::size_t{1} << 16>;
 // - a pipe or a FIFO, where the system can look at one, and a stream
 //   socket are looked at first, and only the bytes the number took are
 //   then read;
+// - an input that comes in packets is read a packet at a time, since a
+//   packet is taken whole by any read of it: what follows the number in its
+//   packet goes with it, and the packets after it are left;
 // - a terminal is read a byte at a time, and the rest of the number's line
 //   is then taken with it, so that nothing typed on that line is left for
 //   the shell to run; the lines after it are left;
-// - anything else, or a pipe that cannot be looked at, is read a byte at a
-//   time, and the one character that ends the number goes with it.
+// - anything else, or a pipe that cannot be looked at (for whatever reason
+//   the look fails, but an interruption or a non-blocking pipe's being
+//   empty, which a read would meet too), is read a byte at a time, and the
+//   one character that ends the number goes with it.
 // Two readers of one pipe at the same time cannot be kept apart by any of
 // these. A call interrupted by a signal is made again. A read that fails
 // is recorded, with its errno, and then reads as the end of the input, so

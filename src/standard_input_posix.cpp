@@ -33,10 +33,14 @@ kind calls::kind_of(int fd)
     } else if (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) {
         found = kind::file;
     } else if (S_ISFIFO(status.st_mode)) {
-        found = kind::pipe;
+        found = pipe_kind(fd);
     } else if (S_ISSOCK(status.st_mode)) {
-        if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) == 0 && type == SOCK_STREAM) {
+        if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0) {
+            // Told by the first read.
+        } else if (type == SOCK_STREAM) {
             found = kind::socket;
+        } else if (type == SOCK_DGRAM || type == SOCK_SEQPACKET) {
+            found = kind::packets;
         }
     } else if (::isatty(fd) != 0) {
         found = kind::terminal;

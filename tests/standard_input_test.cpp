@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -177,7 +178,9 @@ TEST(InputBuffer, LeavesTheNextReaderExactlyWhatFollowedTheNumber)
 
 TEST(InputBuffer, APipeWhereTeeIsRefusedIsReadAByteAtATime)
 {
-    for (const int refusal : {EPERM, ENOSYS, EINVAL}) {
+    // Whatever a sandbox answers tee with, and no pipe left to copy
+    // through, as tee's own pipe would fail where descriptors run out.
+    for (const int refusal : {EPERM, EACCES, ENOSYS, EINVAL, EOPNOTSUPP, EMFILE, ENFILE}) {
         SCOPED_TRACE(std::strerror(refusal));
         for (const leave_case& c : leave_cases()) {
             SCOPED_TRACE(testing::Message() << "input \"" << c.input.substr(0, 20) << '"');
@@ -186,6 +189,92 @@ TEST(InputBuffer, APipeWhereTeeIsRefusedIsReadAByteAtATime)
             read_through(input.fd(), calls, c);
             EXPECT_EQ(input.rest(), but_the_first(c.unread));
             EXPECT_EQ(calls.tees(), 1) << "tried tee again once refused";
+        }
+    }
+}
+
+// The lowest descriptor free in this process.
+int lowest_free_descriptor()
+{
+    const int probe = ::fcntl(0, F_DUPFD, 0);
+    ::close(probe);
+    return probe;
+}
+
+TEST(InputBuffer, APipeIsReadAByteAtATimeWhereNoPipeCanBeMadeToCopyItInto)
+{
+    for (const leave_case& c : leave_cases()) {
+        SCOPED_TRACE(testing::Message() << "input \"" << c.input.substr(0, 20) << '"');
+        const waiting_input input{waiting_input::pipe, c.input};
+        // One descriptor more may be had, and a pipe needs two.
+        rlimit limit{};
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
+        rlimit lowered = limit;
+        lowered.rlim_cur = static_cast<rlim_t>(lowest_free_descriptor()) + 1;
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &lowered), 0);
+        source::interrupting calls{0};
+        read_through(input.fd(), calls, c);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
+        if (build_switches::pipes_looked_at) {
+            EXPECT_EQ(calls.tees(), 1);
+        }
+        EXPECT_EQ(input.rest(), but_the_first(c.unread));
+    }
+}
+
+TEST(InputBuffer, AnEmptyNonBlockingPipeIsAFailedRead)
+{
+    // What tee says of such a pipe is what a read of it would say.
+    const waiting_input input{waiting_input::pipe, "4\n"};
+    source::interrupting calls{0, EAGAIN};
+    standard_input::area window;
+    standard_input::buffer buffer{input.fd(), window, calls};
+    std::istream stream{&buffer};
+    std::ostringstream out;
+    EXPECT_EQ(common::read_size(stream, out), 0);
+    EXPECT_EQ(standard_input::failed_read(stream), EAGAIN);
+    EXPECT_EQ(input.rest(), "4\n");
+}
+
+TEST(InputBuffer, TakesThePacketOfTheNumberAndLeavesThePacketsAfterIt)
+{
+    const struct {
+        std::string_view what;
+        int type;  // of socket; 0 for a pipe in packet mode
+    } kinds[] = {
+        {"a datagram socket", SOCK_DGRAM},
+        {"a sequenced-packet socket", SOCK_SEQPACKET},
+        {"a pipe in packet mode", 0},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.what);
+        // Packet mode is Linux's, as tee is: a build for a system without
+        // tee knows nothing of it.
+        if (k.type == 0 && !build_switches::pipes_looked_at) {
+            continue;
+        }
+        for (const int interruptions : {0, 2}) {
+            SCOPED_TRACE(testing::Message() << interruptions << " interruptions a call");
+            std::array<int, 2> ends{-1, -1};
+            if (k.type == 0) {
+                ASSERT_EQ(::pipe2(ends.data(), O_CLOEXEC | O_DIRECT), 0);
+            } else {
+                ASSERT_EQ(::socketpair(AF_UNIX, k.type | SOCK_CLOEXEC, 0, ends.data()), 0);
+            }
+            // The writer stays: nothing may wait for it to go.
+            for (const std::string_view packet : {"3\nREST\n", "NEXT\n"}) {
+                ASSERT_EQ(::write(ends[1], packet.data(), packet.size()),
+                          static_cast<ssize_t>(packet.size()));
+            }
+            source::interrupting calls{interruptions};
+            read_through(ends[0], calls, {"", 3, ""});
+            ASSERT_EQ(::fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
+            std::array<char, 64> next{};
+            const ssize_t got = ::read(ends[0], next.data(), next.size());
+            EXPECT_EQ(std::string_view(next.data(), got > 0 ? static_cast<std::size_t>(got) : 0),
+                      "NEXT\n");
+            ::close(ends[0]);
+            ::close(ends[1]);
         }
     }
 }
