@@ -1,6 +1,7 @@
 // Standard input's buffer, in process: what each kind of input leaves the
 // next reader, on real files, pipes, sockets and terminals and on stand-ins
 // for the system calls that interrupt or refuse them.
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdint>
@@ -279,59 +280,96 @@ TEST(InputBuffer, TakesThePacketOfTheNumberAndLeavesThePacketsAfterIt)
     }
 }
 
+// The bytes a terminal holds for its reader, the end-of-file characters
+// of a terminal in canonical mode aside.
+int waiting_on(int terminal)
+{
+    int waiting = 0;
+    EXPECT_EQ(::ioctl(terminal, FIONREAD, &waiting), 0);
+    return waiting;
+}
+
 TEST(InputBuffer, TakesATerminalsNumberLineWholeAndLeavesTheLinesAfterIt)
 {
+    constexpr char end_of_file = '\x04';  // ^D, as a user ends the input
     const struct {
         std::string_view input;
         std::int32_t size;
         std::string_view unread;
+        bool canonical_only;  // ^D ends the input only in canonical mode
     } cases[] = {
-        {"4\nnext\n", 4, "next\n"},          {"3 9\nnext\nlast\n", 3, "next\nlast\n"},
-        {"5 rm -rf x\nnext\n", 5, "next\n"}, {"  \n\n7\nnext\n", 7, "next\n"},
-        {"abc\nnext\n", 0, "next\n"},
+        {"4\nnext\n", 4, "next\n", false},
+        {"3 9\nnext\nlast\n", 3, "next\nlast\n", false},
+        {"5 rm -rf x\nnext\n", 5, "next\n", false},
+        {"  \n\n7\nnext\n", 7, "next\n", false},
+        {"abc\nnext\n", 0, "next\n", false},
+        // The number, then the end of the input: nothing more is taken, and
+        // the next line is left.
+        {"5\x04\x04next\n", 5, "next\n", true},
     };
-    for (const int interruptions : {0, 2}) {
-        SCOPED_TRACE(testing::Message() << interruptions << " interruptions a call");
-        for (const auto& c : cases) {
-            SCOPED_TRACE(testing::Message() << "input \"" << c.input << '"');
-            // A terminal in raw mode, which hands a reader all that waits,
-            // lines and all, as a block read of it would take.
-            const int controller = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-            if (controller < 0) {
-                GTEST_SKIP() << "no pseudo-terminals here";
+    for (const bool canonical : {false, true}) {
+        SCOPED_TRACE(canonical ? "canonical mode" : "raw mode");
+        for (const int interruptions : {0, 2}) {
+            SCOPED_TRACE(testing::Message() << interruptions << " interruptions a call");
+            for (const auto& c : cases) {
+                if (c.canonical_only && !canonical) {
+                    continue;
+                }
+                SCOPED_TRACE(testing::Message() << "input \"" << c.input << '"');
+                const int controller = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+                if (controller < 0) {
+                    GTEST_SKIP() << "no pseudo-terminals here";
+                }
+                ASSERT_EQ(::grantpt(controller), 0);
+                ASSERT_EQ(::unlockpt(controller), 0);
+                const int terminal = ::open(::ptsname(controller), O_RDWR | O_NOCTTY | O_CLOEXEC);
+                ASSERT_GE(terminal, 0);
+                termios mode{};
+                ASSERT_EQ(::tcgetattr(terminal, &mode), 0);
+                if (canonical) {
+                    // A line at a time, as a user types; nothing echoed.
+                    mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+                    mode.c_cc[VEOF] = end_of_file;
+                } else {
+                    // All that waits, lines and all, as a block read of it
+                    // would take; a read with nothing waiting gives nothing
+                    // at once.
+                    ::cfmakeraw(&mode);
+                    mode.c_cc[VMIN] = 0;
+                    mode.c_cc[VTIME] = 0;
+                }
+                ASSERT_EQ(::tcsetattr(terminal, TCSANOW, &mode), 0);
+                ASSERT_EQ(::write(controller, c.input.data(), c.input.size()),
+                          static_cast<ssize_t>(c.input.size()));
+                // Written to the controller, the text reaches the terminal's
+                // queue in the kernel's own time: a read takes it once all
+                // is there.
+                const auto held = static_cast<int>(
+                    c.input.size() - (canonical ? static_cast<std::size_t>(std::count(
+                                                      c.input.begin(), c.input.end(), end_of_file))
+                                                : 0));
+                while (waiting_on(terminal) < held) {
+                }
+                source::interrupting calls{interruptions};
+                standard_input::area window;
+                {
+                    standard_input::buffer buffer{terminal, window, calls};
+                    std::istream stream{&buffer};
+                    std::ostringstream out;
+                    EXPECT_EQ(common::read_size(stream, out), c.size);
+                }
+                // In canonical mode a read takes one line.
+                std::string rest;
+                while (waiting_on(terminal) > 0) {
+                    std::array<char, 64> line{};
+                    const ssize_t got = ::read(terminal, line.data(), line.size());
+                    ASSERT_GT(got, 0);
+                    rest.append(line.data(), static_cast<std::size_t>(got));
+                }
+                EXPECT_EQ(rest, c.unread);
+                ::close(terminal);
+                ::close(controller);
             }
-            ASSERT_EQ(::grantpt(controller), 0);
-            ASSERT_EQ(::unlockpt(controller), 0);
-            const int terminal = ::open(::ptsname(controller), O_RDWR | O_NOCTTY | O_CLOEXEC);
-            ASSERT_GE(terminal, 0);
-            termios mode{};
-            ASSERT_EQ(::tcgetattr(terminal, &mode), 0);
-            ::cfmakeraw(&mode);
-            // A read with nothing waiting gives nothing at once.
-            mode.c_cc[VMIN] = 0;
-            mode.c_cc[VTIME] = 0;
-            ASSERT_EQ(::tcsetattr(terminal, TCSANOW, &mode), 0);
-            ASSERT_EQ(::write(controller, c.input.data(), c.input.size()),
-                      static_cast<ssize_t>(c.input.size()));
-            // Written to the controller, the text reaches the terminal's
-            // queue in the kernel's own time: a read takes it once all is there.
-            for (int waiting = 0; std::cmp_less(waiting, c.input.size());) {
-                ASSERT_EQ(::ioctl(terminal, FIONREAD, &waiting), 0);
-            }
-            source::interrupting calls{interruptions};
-            standard_input::area window;
-            {
-                standard_input::buffer buffer{terminal, window, calls};
-                std::istream stream{&buffer};
-                std::ostringstream out;
-                EXPECT_EQ(common::read_size(stream, out), c.size);
-            }
-            std::string rest(c.input.size(), '\0');
-            const ssize_t got = ::read(terminal, rest.data(), rest.size());
-            rest.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
-            EXPECT_EQ(rest, c.unread);
-            ::close(terminal);
-            ::close(controller);
         }
     }
 }
