@@ -590,6 +590,65 @@ TEST(Console, LeavesTheNextReaderWhatFollowedTheNumber)
     }
 }
 
+// A loop device over a scratch file, made with losetup (which needs root)
+// and undone when the object goes: a block device to read, whose offset
+// its readers share as they do a file's. Where none can be made, why.
+class loop_device {
+public:
+    explicit loop_device(const std::string& image)
+    {
+        const process::result r = process::run(
+            "/bin/sh", "", {.args = {"-c", "exec losetup --find --show \"$1\"", "sh", image}});
+        if (r.end.status == 0 && !r.out.empty()) {
+            path_ = r.out.substr(0, r.out.find('\n'));
+        } else {
+            why_ = "no loop device can be made here (losetup needs root and /dev/loop-control): " +
+                   r.err;
+        }
+    }
+    loop_device(const loop_device&) = delete;
+    loop_device& operator=(const loop_device&) = delete;
+    ~loop_device()
+    {
+        if (!path_.empty()) {
+            process::run("/bin/sh", "",
+                         {.args = {"-c", "exec losetup --detach \"$1\"", "sh", path_}});
+        }
+    }
+
+    [[nodiscard]] const std::string& path() const { return path_; }
+    [[nodiscard]] const std::string& why_not() const { return why_; }
+
+private:
+    std::string path_;
+    std::string why_;
+};
+
+TEST(Console, LeavesTheNextReaderOfABlockDeviceWhatFollowedTheNumber)
+{
+    // A block device is read as a file is, a window at a time, and what was
+    // read past the number is given back.
+    const std::string text = "3 9\nrest\n";
+    std::string image(4096, '\0');  // a whole number of sectors
+    image.replace(0, text.size(), text);
+    const scratch_file file;
+    std::ofstream{file.path(), std::ios::binary} << image;
+    const loop_device device{file.path()};
+    if (device.path().empty()) {
+        GTEST_SKIP() << device.why_not();
+    }
+    for (const program& p : both) {
+        SCOPED_TRACE(p.name);
+        process::options opts{.in = process::input::shared_file, .input_file = device.path()};
+        opts.args = shell_args(R"({ "$@"; cat; })", {}, p.path);
+        const process::result r = process::run("/bin/sh", "", opts);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.end.status, 0);
+        EXPECT_TRUE(r.out == std::string{prompt} + rows::drawing(p.shape, 3) + image.substr(1))
+            << "gave the next reader " << r.out.size() << " bytes";
+    }
+}
+
 TEST(Console, TwoProgramsReadOnePipeInTurn)
 {
     // As `printf '3\n4\n' | { ascend; descend; }`: each takes its own number.
