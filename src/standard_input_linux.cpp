@@ -13,7 +13,7 @@ kind calls::pipe_kind(int fd)
 {
     const int flags = ::fcntl(fd, F_GETFL);
     return flags != -1 && (static_cast<unsigned>(flags) & O_DIRECT) != 0 ? kind::packets
-                                                                          : kind::pipe;
+                                                                         : kind::pipe;
 }
 
 long calls::peek_pipe(int fd, char* into, std::size_t size)

@@ -508,6 +508,48 @@ TEST(Run, AFailedReadDrawsNothingAndSaysWhy)
     }
 }
 
+TEST(Run, AFailedWriteWithNoCauseIsBlamedOnNoEarlierCall)
+{
+    // A look at a pipe that was refused, and a give-back of a file that
+    // failed, each set errno; a write that then fails with no cause of its
+    // own is said to have none. With the real calls every failed write has
+    // a cause, and so this shows only here.
+    const struct {
+        std::string_view what;
+        standard_input::kind kind;
+    } kinds[] = {
+        {"a pipe whose tee is refused", standard_input::kind::pipe},
+        {"a file that cannot be given back", standard_input::kind::file},
+    };
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.what);
+        source::failing input{"3\n", {}, k.kind};
+        standard_input::area window;
+        standard_input::buffer buffer{source::failing::descriptor, window, input};
+        std::istream in{&buffer};
+        sink::recording output{{.room = common::prompt.size() + 5, .error = 0}};
+        std::ostream out{&output};
+        std::ostringstream err;
+        standard_output::put_area area;
+        EXPECT_EQ(common::run("test", in, out, err, ascend::row, area), 1);
+        EXPECT_EQ(err.str(), message(write_error));
+    }
+}
+
+TEST(Run, AMessageTooLongForItsLineIsCutShortAndStillEndsIt)
+{
+    // A message fills at most 512 bytes, its line end included, whatever
+    // the program's name.
+    const std::string program(600, 'p');
+    std::istringstream in{"2\n"};
+    refusing output;
+    std::ostream out{&output};
+    std::ostringstream err;
+    standard_output::put_area area;
+    EXPECT_EQ(common::run(program, in, out, err, ascend::row, area), 1);
+    EXPECT_EQ(err.str(), program.substr(0, 511) + "\n");
+}
+
 // A row twice as long as the put area, whatever its number: it reaches the
 // output in several writes.
 bool two_put_areas_row(standard_output::token_buffer& out, common::count /*row*/,

@@ -4,7 +4,8 @@
 // read after so many bytes, as a terminal that hangs up or a file that cannot
 // be read does; every read can be interrupted by a signal first, as a
 // socket's with a receive timeout can. It is of no kind that can be looked
-// at, so the program reads it a byte at a time.
+// at, or a pipe that cannot be, so the program reads it a byte at a time;
+// or a file that cannot be given back.
 //
 // `interrupting` makes the real calls on a real descriptor, each interrupted
 // so many times first, and can refuse tee as a sandbox does.
@@ -33,9 +34,25 @@ class failing final : public standard_input::calls {
 public:
     static constexpr int descriptor = -1;  // stands for the one it reads
 
-    failing(std::string_view text, plan p) : text_{text}, plan_{p} {}
+    // Of the kind `as`: a pipe whose every look is refused with EPERM, as a
+    // sandbox refuses tee, or a file that cannot be given back (ESPIPE),
+    // each leaving its errno; or of no kind that can be looked at.
+    failing(std::string_view text, plan p, standard_input::kind as = standard_input::kind::other)
+        : text_{text}, plan_{p}, kind_{as}
+    {
+    }
 
-    standard_input::kind kind_of(int /*fd*/) override { return standard_input::kind::other; }
+    standard_input::kind kind_of(int /*fd*/) override { return kind_; }
+    long peek_pipe(int /*fd*/, char* /*into*/, std::size_t /*size*/) override
+    {
+        errno = EPERM;
+        return -1;
+    }
+    int seek_back(int /*fd*/, long long /*bytes*/) override
+    {
+        errno = ESPIPE;
+        return -1;
+    }
 
     [[nodiscard]] int interrupted() const { return interrupted_; }  // reads interrupted
     // What no read has taken.
@@ -67,6 +84,7 @@ public:
 private:
     std::string text_;
     plan plan_;
+    standard_input::kind kind_;
     std::size_t at_ = 0;
     int pending_ = plan_.interruptions;  // interruptions before the next read
     int interrupted_ = 0;
