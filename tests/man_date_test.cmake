@@ -1,13 +1,19 @@
 # Checks that a man page, as groff renders it, is dated with the newest
 # release of the changelog: its last line, the footer, names the version
-# and the date of that release.
+# and the date of that release. The release is read here from the
+# changelog's first heading of the form "## VERSION - YYYY-MM-DD", not asked
+# of the build.
 #
 #     cmake -D GROFF=groff -D PAGE=build/man/ascend.1 -D CHANGELOG=CHANGELOG.md -P tests/man_date_test.cmake
-include("${CMAKE_CURRENT_LIST_DIR}/../cmake/changelog.cmake")
-changelog_newest_release("${CHANGELOG}" version date)
-if(NOT date)
+set(date_form "[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]")
+file(STRINGS "${CHANGELOG}" releases REGEX "^## [0-9]+\\.[0-9]+\\.[0-9]+ - ${date_form}$")
+if(NOT releases)
     message(FATAL_ERROR "man_date_test: ${CHANGELOG} has no release")
 endif()
+list(GET releases 0 newest)
+string(REGEX REPLACE "^## ([^ ]+) - (.+)$" "\\1;\\2" newest "${newest}")
+list(GET newest 0 version)
+list(GET newest 1 date)
 execute_process(COMMAND "${GROFF}" -man -Tascii -P-c "${PAGE}"
     OUTPUT_VARIABLE rendered RESULT_VARIABLE failed ERROR_QUIET)
 if(failed)
@@ -15,7 +21,8 @@ if(failed)
 endif()
 string(STRIP "${rendered}" rendered)
 string(REGEX REPLACE ".*\n" "" footer "${rendered}")
-if(NOT footer MATCHES "^triangles ${version} +${date} ")
+string(REPLACE "." "\\." version_pattern "${version}")
+if(NOT footer MATCHES "^triangles ${version_pattern} +${date} ")
     message(FATAL_ERROR "man_date_test: ${PAGE} ends '${footer}', "
         "not with version ${version} and date ${date}, the newest release of ${CHANGELOG}")
 endif()
