@@ -177,6 +177,45 @@ TEST(InputBuffer, LeavesTheNextReaderExactlyWhatFollowedTheNumber)
     }
 }
 
+// How often `call` failed with EINTR before it was made.
+template <typename Call> int interruptions_before(Call call)
+{
+    int interrupted = 0;
+    while (call() < 0) {
+        EXPECT_EQ(errno, EINTR);
+        ++interrupted;
+    }
+    return interrupted;
+}
+
+TEST(SourceStandIn, InterruptsEveryCallSoManyTimesBeforeMakingIt)
+{
+    // The tests of interrupted calls count on it: not the first call
+    // alone, but each one, of each kind.
+    for (const int interruptions : {1, 3}) {
+        SCOPED_TRACE(testing::Message() << interruptions << " interruptions a call");
+        const waiting_input pipe{waiting_input::pipe, "abc"};
+        const waiting_input socket{waiting_input::socket, "abc"};
+        source::interrupting calls{interruptions};
+        std::array<char, 4> into{};
+        for (int call = 0; call < 3; ++call) {
+            SCOPED_TRACE(testing::Message() << "call " << call + 1);
+            EXPECT_EQ(interruptions_before(
+                          [&] { return calls.read(pipe.fd(), into.data(), 1, into.size()); }),
+                      interruptions);
+            EXPECT_EQ(interruptions_before(
+                          [&] { return calls.peek_socket(socket.fd(), into.data(), into.size()); }),
+                      interruptions);
+            if (build_switches::pipes_looked_at) {
+                EXPECT_EQ(interruptions_before(
+                              [&] { return calls.peek_pipe(pipe.fd(), into.data(), into.size()); }),
+                          interruptions);
+            }
+        }
+        EXPECT_EQ(calls.interrupted(), (build_switches::pipes_looked_at ? 9 : 6) * interruptions);
+    }
+}
+
 TEST(InputBuffer, APipeWhereTeeIsRefusedIsReadAByteAtATime)
 {
     // Whatever a sandbox answers tee with, and no pipe left to copy
