@@ -68,6 +68,57 @@ machine_of() {
     fi
 }
 
+# check_texts ROOT NAME SUFFIX: the manual as plain text, for a system
+# without man, and a README that names the programs as they are called
+# there (with SUFFIX), each with the line ends of its system (CR LF where
+# there is a SUFFIX), and no overstrike or terminal escape left by the
+# renderer, which a reader would see as garbage.
+check_texts() {
+    for file in share/doc/triangles/ascend.txt share/doc/triangles/descend.txt README.txt; do
+        [ -s "$1/$file" ] || fail "$2: $file is missing or empty"
+        crs=$(tr -cd '\r' <"$1/$file" | wc -c)
+        lines=$(wc -l <"$1/$file")
+        if [ -n "$3" ]; then
+            [ "$crs" -eq "$lines" ] || fail "$2: $file has lines that do not end in CR LF"
+        else
+            [ "$crs" -eq 0 ] || fail "$2: $file has CR LF line ends"
+        fi
+        [ "$(tr -cd '\010\033' <"$1/$file" | wc -c)" -eq 0 ] ||
+            fail "$2: $file holds the renderer's overstrike or escapes"
+    done
+    for program in ascend descend; do
+        title=$(printf '%s' "$program" | tr '[:lower:]' '[:upper:]')
+        head -n 1 "$1/share/doc/triangles/$program.txt" | grep -q "^$title(1) " ||
+            fail "$2: share/doc/triangles/$program.txt is not the manual of $program"
+        grep -qF "bin/$program$3" "$1/README.txt" ||
+            fail "$2: README.txt does not name bin/$program$3"
+    done
+}
+
+# First on texts made here, which pass, and then with a CR LF line end in a
+# Linux archive's README and a renderer's overstrike in a manual, each of
+# which must fail the check with its own message.
+control=$scratch/control
+mkdir -p "$control/share/doc/triangles"
+for program in ascend descend; do
+    printf '%s(1)   General Commands\n\nNAME\n' "$(printf '%s' "$program" | tr '[:lower:]' '[:upper:]')" \
+        >"$control/share/doc/triangles/$program.txt"
+done
+printf 'bin/ascend and bin/descend\n' >"$control/README.txt"
+(check_texts "$control" control '') || fail "the control texts, which are clean, fail the check"
+planted_check() {
+    what=$1 expected=$2
+    if (check_texts "$control" control '') 2>"$scratch/said"; then
+        fail "the check passes texts with $what"
+    fi
+    grep -qF "$expected" "$scratch/said" || fail "the check of texts with $what says: $(cat "$scratch/said")"
+}
+printf 'bin/ascend and bin/descend\r\n' >"$control/README.txt"
+planted_check "a CR LF line end" "README.txt has CR LF line ends"
+printf 'bin/ascend and bin/descend\n' >"$control/README.txt"
+printf 'N\010NAME\n' >>"$control/share/doc/triangles/ascend.txt"
+planted_check "overstrike" "ascend.txt holds the renderer's overstrike or escapes"
+
 [ $# -gt 0 ] || fail "no archive given"
 if [ -n "$reference" ]; then
     # 2 GiB, so only its checksum is kept, made once for every archive.
@@ -98,26 +149,7 @@ for archive in "$@"; do
     done
     cmp -s "$license" "$root/share/doc/triangles/LICENSE" ||
         fail "$name: share/doc/triangles/LICENSE is missing or not the project's"
-    # The manual as plain text, for a system without man, and a README that
-    # names the programs as they are called there, each with the line ends
-    # of its system.
-    for file in share/doc/triangles/ascend.txt share/doc/triangles/descend.txt README.txt; do
-        [ -s "$root/$file" ] || fail "$name: $file is missing or empty"
-        crs=$(tr -cd '\r' <"$root/$file" | wc -c)
-        lines=$(wc -l <"$root/$file")
-        if [ -n "$suffix" ]; then
-            [ "$crs" -eq "$lines" ] || fail "$name: $file has lines that do not end in CR LF"
-        else
-            [ "$crs" -eq 0 ] || fail "$name: $file has CR LF line ends"
-        fi
-    done
-    for program in ascend descend; do
-        title=$(printf '%s' "$program" | tr '[:lower:]' '[:upper:]')
-        head -n 1 "$root/share/doc/triangles/$program.txt" | grep -q "^$title(1) " ||
-            fail "$name: share/doc/triangles/$program.txt is not the manual of $program"
-        grep -qF "bin/$program$suffix" "$root/README.txt" ||
-            fail "$name: README.txt does not name bin/$program$suffix"
-    done
+    check_texts "$root" "$name" "$suffix"
     for program in ascend descend; do
         file=$root/bin/$program$suffix
         [ -f "$file" ] || fail "$name: bin/$program$suffix is missing"
