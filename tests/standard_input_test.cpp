@@ -236,9 +236,11 @@ TEST(InputBuffer, APipeWhereTeeIsRefusedIsReadAByteAtATime)
 // The lowest descriptor free in this process.
 int lowest_free_descriptor()
 {
-    const int probe = ::fcntl(0, F_DUPFD, 0);
-    ::close(probe);
-    return probe;
+    int fd = 0;
+    while (::fcntl(fd, F_GETFD) != -1) {
+        ++fd;
+    }
+    return fd;
 }
 
 TEST(InputBuffer, APipeIsReadAByteAtATimeWhereNoPipeCanBeMadeToCopyItInto)
