@@ -649,6 +649,60 @@ TEST(Console, LeavesTheNextReaderOfABlockDeviceWhatFollowedTheNumber)
     }
 }
 
+// The lines of `text`, each without the blanks it ends with.
+std::vector<std::string> trimmed_lines(std::string_view text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in{std::string{text}};
+    for (std::string line; std::getline(in, line);) {
+        line.erase(line.find_last_not_of(' ') + 1);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(ManPage, ShowsItsProgramsDrawingAndNamesTheOtherProgram)
+{
+    const struct {
+        const program& of;
+        const std::string& page;
+        std::string_view other;
+    } pages[] = {{both[0], programs::ascend_page, "descend"},
+                 {both[1], programs::descend_page, "ascend"}};
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.page);
+        const process::result r =
+            process::run(programs::groff, "", {.args = {"-man", "-Tascii", "-P-cbou", p.page}});
+        ASSERT_EQ(r.end.status, 0) << r.err;
+        const std::vector<std::string> lines = trimmed_lines(r.out);
+        // The example: the command, the prompt and the size typed, then the
+        // rows at size 4, trailing blanks not shown, all at the indent the
+        // command is at.
+        const std::string command = "$ " + std::string{p.of.name};
+        const auto at = std::find_if(lines.begin(), lines.end(), [&command](const std::string& l) {
+            return l.ends_with(command) && l.find_first_not_of(' ') == l.size() - command.size();
+        });
+        ASSERT_NE(at, lines.end()) << "no example of " << p.of.name;
+        const std::size_t margin = at->size() - command.size();
+        std::vector<std::string> expected{std::string(margin, ' ') + "Enter the size: 4"};
+        for (const std::string& row : trimmed_lines(rows::drawing(p.of.shape, 4))) {
+            expected.push_back(std::string(margin, ' ') + row);
+        }
+        ASSERT_GE(lines.end() - at, 1 + static_cast<std::ptrdiff_t>(expected.size()));
+        EXPECT_EQ(
+            std::vector<std::string>(at + 1, at + 1 + static_cast<std::ptrdiff_t>(expected.size())),
+            expected);
+        // SEE ALSO names the other program, and only it.
+        const auto see_also = std::find(lines.begin(), lines.end(), "SEE ALSO");
+        ASSERT_NE(see_also, lines.end());
+        std::string named;
+        for (auto line = see_also + 1; line != lines.end() && !line->empty(); ++line) {
+            named += *line;
+        }
+        EXPECT_EQ(named.substr(named.find_first_not_of(' ')), std::string{p.other} + "(1)");
+    }
+}
+
 TEST(Console, TwoProgramsReadOnePipeInTurn)
 {
     // As `printf '3\n4\n' | { ascend; descend; }`: each takes its own number.
