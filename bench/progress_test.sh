@@ -4,7 +4,8 @@
 # not, nothing goes to standard error; with both on the terminal, progress
 # is shown, and cleared before each row of results, so that no row is
 # written after progress text on the same line. Skips (status 77) where
-# `script` is missing, or where the benchmark skips.
+# `script` is missing or cannot make a pseudo-terminal, or where the
+# benchmark skips.
 #
 #     sh bench/progress_test.sh PIPE_BENCH
 set -eu
@@ -12,6 +13,12 @@ set -eu
 pipe_bench=$1
 if ! command -v script >/dev/null 2>&1; then
     echo "progress_test: skipped: script (util-linux) is not installed"
+    exit 77
+fi
+# A build chroot may have no pseudo-terminals (no /dev/pts), which script
+# needs.
+if ! script -qefc true /dev/null </dev/null >/dev/null 2>&1; then
+    echo "progress_test: skipped: script cannot make a pseudo-terminal here"
     exit 77
 fi
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/pipe_bench-progress-XXXXXX") || {

@@ -1020,8 +1020,24 @@ TEST(Console, AFailedWriteEndsTheRunWithAMessageAndStatus1)
     }
 }
 
+// Whether this system tells a process's peak memory, as Linux does in
+// /proc/PID/status; a build chroot may have no /proc.
+bool tells_peak_memory()
+{
+    std::ifstream status{"/proc/self/status"};
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmHWM:")) {
+            return true;
+        }
+    }
+    return false;
+}
+
 TEST(Console, StreamsTheLargestSizeInFlatMemory)
 {
+    if (!tells_peak_memory()) {
+        GTEST_SKIP() << "no peak memory to read here: /proc/self/status has no VmHWM (no /proc?)";
+    }
     constexpr std::size_t first = std::size_t{1} << 20;
     constexpr std::size_t more = std::size_t{64} << 20;
     for (const program& p : both) {
