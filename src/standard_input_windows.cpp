@@ -1,5 +1,6 @@
 // The calls standard input is read with on Windows: a file is given back
-// with a seek, and everything else is read a byte at a time.
+// with a seek, a pipe is looked at with PeekNamedPipe, which takes nothing
+// from it, and everything else is read a byte at a time.
 #include "standard_input.hpp"
 
 #include <algorithm>
@@ -10,10 +11,22 @@
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 namespace standard_input {
 
 calls::~calls() = default;
+
+namespace {
+
+// The system's handle of the C runtime's descriptor `fd`, or
+// INVALID_HANDLE_VALUE.
+HANDLE handle_of(int fd)
+{
+    return reinterpret_cast<HANDLE>(_get_osfhandle(fd));  // NOLINT(performance-no-int-to-ptr)
+}
+
+}  // namespace
 
 // Whatever fails here fails the first read as well, which says why.
 kind calls::kind_of(int fd)
@@ -25,6 +38,9 @@ kind calls::kind_of(int fd)
         found = kind::file;
     } else if (_isatty(fd) != 0) {
         found = kind::terminal;
+    } else if (const HANDLE handle = handle_of(fd);
+               handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_PIPE) {
+        found = kind::pipe;
     }
     errno = error;
     return found;
@@ -35,10 +51,28 @@ long calls::read(int fd, char* into, std::size_t size, std::size_t /*room*/)
     return _read(fd, into, static_cast<unsigned>(std::min<std::size_t>(size, INT_MAX)));
 }
 
-long calls::peek_pipe(int /*fd*/, char* /*into*/, std::size_t /*size*/)
+long calls::peek_pipe(int fd, char* into, std::size_t size)
 {
-    errno = ENOSYS;
-    return -1;
+    const HANDLE handle = handle_of(fd);
+    const auto wanted = static_cast<DWORD>(std::min<std::size_t>(size, MAXDWORD));
+    for (;;) {
+        DWORD copied = 0;
+        if (PeekNamedPipe(handle, into, wanted, &copied, nullptr, nullptr) == 0) {
+            // A pipe whose writer has gone, with nothing left in it, is at
+            // its end; one that cannot be looked at (a socket) is read.
+            if (GetLastError() == ERROR_BROKEN_PIPE) {
+                return 0;
+            }
+            errno = EINVAL;
+            return -1;
+        }
+        if (copied > 0) {
+            return static_cast<long>(copied);
+        }
+        // A pipe can be looked at only as it is, never waited on; nothing
+        // is in it yet.
+        Sleep(1);
+    }
 }
 
 long calls::peek_socket(int /*fd*/, char* /*into*/, std::size_t /*size*/)

@@ -113,11 +113,26 @@ for ending in '\n' '\r\n'; do
         "$prompt$ascend_2$prompt* * * $nl  * * $nl    * $nl" ''
 done
 
-# A pipe, which neither system's build looks at without taking from it, is
-# read a byte at a time: the character that ends the number goes with it.
+# A pipe of this machine's, which neither build can look at without taking
+# from it (WASI has no call for it, and wine's PeekNamedPipe does not reach
+# a pipe of the host), is read a byte at a time: the character that ends
+# the number goes with it.
 rc=0
 printf '2\nrest\n' | { launch "$ascend" && cat; } >"$scratch/out" 2>"$scratch/err" || rc=$?
-check "a pipe" 0 "$prompt$ascend_2"'rest\n' ''
+check "a pipe of the host" 0 "$prompt$ascend_2"'rest\n' ''
+# A pipe of Windows' own, made by tests/windows_pipe.c, is looked at with
+# PeekNamedPipe: the next reader gets just what followed the number, though
+# the writer stays until the program has ended.
+if [ "$system" = windows ]; then
+    [ -n "${TRIANGLES_WINDOWS_PIPE:-}" ] || {
+        echo "emulated_console_test: TRIANGLES_WINDOWS_PIPE names no program that makes a pipe" >&2
+        exit 1
+    }
+    rc=0
+    launch "$TRIANGLES_WINDOWS_PIPE" "$(launch winepath -w "$ascend")" "$(printf '2\nrest')" \
+        >"$scratch/out" 2>"$scratch/err" || rc=$?
+    check "a pipe of Windows' own" 0 "$prompt$ascend_2"'\nrest' ''
+fi
 
 # A failed read of standard input. Its cause is the runtime's word for the
 # error the system gives, here as the runner maps it.
