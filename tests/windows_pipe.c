@@ -11,7 +11,7 @@
 #include <string.h>
 #include <windows.h>
 
-int main(int argc, char **argv)
+int main(int argc, char** argv)
 {
     if (argc != 3) {
         return 2;
