@@ -1,16 +1,21 @@
 # Makes the source release NAME.tar.gz, and NAME.tar.gz.sha256 beside it, in
 # OUTPUT, from the commit checked out in SOURCE: every file git tracks there,
 # in a folder NAME, with the commit's time on each and in
-# cmake/archived-commit. Nothing of the caller's git settings, umask or clock
-# goes into it, so the same commit gives the same bytes in any clone.
+# cmake/archived-commit. NAME is PACKAGE-VERSION on the commit tagged
+# vVERSION, and names the commit on any other (cmake/version.cmake), as it
+# is checked out when dist runs. Nothing of the caller's git settings, umask
+# or clock goes into it, so the same commit gives the same bytes in any
+# clone.
 #
 # A commit that is not the tag vVERSION is packed all the same, with a
-# warning, since its release takes that version's name.
+# warning.
 #
-#     cmake -D SOURCE=DIR -D NAME=triangles-1.0.0 -D VERSION=1.0.0 -D OUTPUT=DIR -P cmake/dist.cmake
+#     cmake -D SOURCE=DIR -D PACKAGE=triangles -D VERSION=1.0.0 -D OUTPUT=DIR -P cmake/dist.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/version.cmake)
+build_version("${SOURCE}" "${VERSION}" named)
+set(NAME "${PACKAGE}-${named}")
 set(tarball "${OUTPUT}/${NAME}.tar.gz")
 
-include(${CMAKE_CURRENT_LIST_DIR}/git-checkout.cmake)
 git_checkout_commit("${SOURCE}" commit)
 if(NOT commit)
     message(FATAL_ERROR "dist: ${SOURCE} is not a git clone; a release is made from one")
@@ -20,7 +25,7 @@ execute_process(COMMAND git rev-parse --verify --quiet "refs/tags/v${VERSION}^{c
     OUTPUT_VARIABLE tagged OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 if(NOT tagged STREQUAL commit)
     message(WARNING "dist: the commit ${commit} is not the tag v${VERSION}, "
-        "and its release is named ${NAME} all the same")
+        "and its release is named for it, ${NAME}")
 endif()
 execute_process(COMMAND git status --porcelain --untracked-files=no
     WORKING_DIRECTORY "${SOURCE}" OUTPUT_VARIABLE changed)

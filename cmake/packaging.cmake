@@ -102,6 +102,7 @@ endif()
 # The portable archives are named for the system they run on, as in
 # triangles-1.0.0-Linux-x86_64.tar.gz.
 set(CPACK_SYSTEM_NAME "${CMAKE_SYSTEM_NAME}-${CMAKE_SYSTEM_PROCESSOR}")
+set(CPACK_PACKAGE_VERSION "${TRIANGLES_VERSION}")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 # A cross build names the architecture it was built for, where CPack would
@@ -135,7 +136,7 @@ include(CPack)
 # triangles-VERSION.tar.gz and its .sha256 in the build folder.
 add_custom_target(dist
     COMMAND "${CMAKE_COMMAND}" -D "SOURCE=${PROJECT_SOURCE_DIR}"
-            -D "NAME=${package_name}-${PROJECT_VERSION}" -D "VERSION=${PROJECT_VERSION}"
+            -D "PACKAGE=${package_name}" -D "VERSION=${PROJECT_VERSION}"
             -D "OUTPUT=${PROJECT_BINARY_DIR}"
             -P "${CMAKE_CURRENT_LIST_DIR}/dist.cmake"
     VERBATIM)
