@@ -245,6 +245,15 @@ int lowest_free_descriptor()
 
 TEST(InputBuffer, APipeIsReadAByteAtATimeWhereNoPipeCanBeMadeToCopyItInto)
 {
+    // UndefinedBehaviorSanitizer, where it is built in, checks the class of
+    // an object the first time a virtual call meets it, with a pipe of its
+    // own: met here first, before the limit leaves no descriptor for that.
+    {
+        const leave_case first{"4\n", 4, "\n"};
+        const waiting_input input{waiting_input::pipe, first.input};
+        source::interrupting calls{0};
+        read_through(input.fd(), calls, first);
+    }
     for (const leave_case& c : leave_cases()) {
         SCOPED_TRACE(testing::Message() << "input \"" << c.input.substr(0, 20) << '"');
         const waiting_input input{waiting_input::pipe, c.input};
