@@ -39,7 +39,9 @@ kind calls::kind_of(int fd)
             // Told by the first read.
         } else if (type == SOCK_STREAM) {
             found = kind::socket;
-        } else if (type == SOCK_DGRAM || type == SOCK_SEQPACKET) {
+        } else {
+            // Every other type of socket (datagrams, sequenced packets, raw
+            // or reliably delivered messages) keeps its messages apart.
             found = kind::packets;
         }
     } else if (::isatty(fd) != 0) {
