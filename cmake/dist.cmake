@@ -20,10 +20,8 @@ git_checkout_commit("${SOURCE}" commit)
 if(NOT commit)
     message(FATAL_ERROR "dist: ${SOURCE} is not a git clone; a release is made from one")
 endif()
-execute_process(COMMAND git rev-parse --verify --quiet "refs/tags/v${VERSION}^{commit}"
-    WORKING_DIRECTORY "${SOURCE}"
-    OUTPUT_VARIABLE tagged OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-if(NOT tagged STREQUAL commit)
+# In a clone the version names the commit exactly where it is not the tag.
+if(NOT named STREQUAL VERSION)
     message(WARNING "dist: the commit ${commit} is not the tag v${VERSION}, "
         "and its release is named for it, ${NAME}")
 endif()
