@@ -45,7 +45,15 @@ add_custom_target(package_docs ALL DEPENDS "${package_files}/changelog.gz")
 # distribution ships the license in its own way. The archives carry LICENSE,
 # the manuals as text and a README, the Debian package its copyright file
 # and changelog.
-install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" DESTINATION "${package_docs}"
+# The archive's texts are in the line ends of its system, the license too.
+if(WIN32)
+    file(READ "${PROJECT_SOURCE_DIR}/LICENSE" license)
+    file(CONFIGURE OUTPUT "${package_files}/LICENSE" CONTENT "${license}" @ONLY NEWLINE_STYLE CRLF)
+    set(archive_license "${package_files}/LICENSE")
+else()
+    set(archive_license "${PROJECT_SOURCE_DIR}/LICENSE")
+endif()
+install(FILES "${archive_license}" DESTINATION "${package_docs}"
     COMPONENT archive EXCLUDE_FROM_ALL)
 
 install(FILES "${package_files}/copyright" "${package_files}/changelog.gz"

@@ -7,13 +7,10 @@ namespace standard_input {
 
 namespace {
 
-// Whether a look at a pipe that failed with `error` says something of the
-// pipe itself, which a read of it would meet too: it is empty, and
-// non-blocking. Any other failure only keeps the pipe from being looked at.
-bool says_of_the_pipe(int error)
-{
-    return error == EAGAIN || error == EWOULDBLOCK;
-}
+// A look at a pipe interrupted so many times in a row, with nothing read in
+// between, is taken for a refusal: a sandbox may answer tee with EINTR every
+// time, and reading a byte at a time is right for any pipe.
+constexpr int interrupted_looks_at_most = 4;
 
 }  // namespace
 
@@ -64,8 +61,16 @@ bool buffer::take_looked_at()
     return true;
 }
 
+bool buffer::says_of_the_pipe(int error)
+{
+    // EAGAIN says that a non-blocking pipe is empty, which a read would meet
+    // too; from a pipe that blocks it can only be a refusal of the look.
+    return (error == EAGAIN || error == EWOULDBLOCK) && system_.non_blocking(fd_);
+}
+
 buffer::int_type buffer::underflow()
 {
+    int interrupted_looks = 0;
     while (!failure_ && take_looked_at()) {
         const long got = look();
         if (got > 0) {
@@ -76,15 +81,17 @@ buffer::int_type buffer::underflow()
         if (got == 0) {
             break;
         }
-        if (errno == EINTR) {
+        const int error = errno;
+        if (error == EINTR &&
+            (kind_ != kind::pipe || ++interrupted_looks < interrupted_looks_at_most)) {
             errno = 0;
-        } else if (kind_ == kind::pipe && !says_of_the_pipe(errno)) {
+        } else if (kind_ == kind::pipe && !says_of_the_pipe(error)) {
             // Read a byte at a time instead, and a read's own failure, if
             // any, is the one reported.
             errno = 0;
             kind_ = kind::other;
         } else {
-            failure_ = errno;
+            failure_ = error;
         }
     }
     return traits_type::eof();

@@ -13,8 +13,9 @@ namespace standard_input {
 
 // What standard input is, as far as reading it goes: a regular file (or
 // another that can seek), a pipe or a FIFO, a stream socket, an input that
-// comes in packets (a datagram or sequenced-packet socket, a pipe in packet
-// mode), a terminal, or anything else.
+// comes in packets (a datagram or sequenced-packet socket), a terminal, or
+// anything else. A pipe in packet mode is a pipe: the mode is its writer's,
+// and nothing at the reading end shows it.
 enum class kind { file, pipe, socket, packets, terminal, other };
 
 // The system calls standard input is read with, each made once: the program
@@ -45,12 +46,11 @@ public:
     virtual long peek_socket(int fd, char* into, std::size_t size);
     // Moves the offset of `fd` `bytes` bytes back; 0, or -1.
     virtual int seek_back(int fd, long long bytes);
+    // Whether `fd` is non-blocking, so that a call that would wait on it
+    // fails with EAGAIN instead; false where that cannot be told.
+    virtual bool non_blocking(int fd);
 
 private:
-    // What the pipe or FIFO `fd` is: a pipe, or one in packet mode, where
-    // the system has that mode.
-    static kind pipe_kind(int fd);
-
     // Where a pipe is looked at by copying it into another: that pipe, made
     // at the first look, its reading and writing end, or -1.
     std::array<int, 2> copy_ = {-1, -1};
@@ -73,9 +73,10 @@ using area = std::array<char, std::size_t{1} << 16>;
 //   is then taken with it, so that nothing typed on that line is left for
 //   the shell to run; the lines after it are left;
 // - anything else, or a pipe that cannot be looked at (for whatever reason
-//   the look fails, but an interruption or a non-blocking pipe's being
-//   empty, which a read would meet too), is read a byte at a time, and the
-//   one character that ends the number goes with it.
+//   the look fails, but a non-blocking pipe's being empty, which a read
+//   would meet too, and an interruption, unless it comes at every look), is
+//   read a byte at a time, and the one character that ends the number goes
+//   with it.
 // Two readers of one pipe at the same time cannot be kept apart by any of
 // these. A call interrupted by a signal is made again. A read that fails
 // is recorded, with its errno, and then reads as the end of the input, so
@@ -109,6 +110,10 @@ private:
     bool take_looked_at();
     // Reads the rest of a terminal's line, up to its line end.
     void take_rest_of_line();
+    // Whether a look at a pipe that failed with `error` says something of
+    // the pipe itself, which a read of it would meet too. Any other failure
+    // only keeps the pipe from being looked at.
+    bool says_of_the_pipe(int error);
 
     int fd_;
     area& window_;

@@ -1,20 +1,14 @@
 // A pipe looked at as Linux can: tee copies what waits in it into a pipe of
-// the program's own, taking nothing from it. A pipe in packet mode
-// (O_DIRECT) is read a packet at a time instead: a read takes a packet
-// whole, whatever the size it asks for.
+// the program's own, taking nothing from it. A pipe whose writer put it in
+// packet mode (O_DIRECT) is looked at so too: the read of the number's
+// bytes then takes the number's packet whole, and the packets after it are
+// left.
 #include "standard_input.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 namespace standard_input {
-
-kind calls::pipe_kind(int fd)
-{
-    const int flags = ::fcntl(fd, F_GETFL);
-    return flags != -1 && (static_cast<unsigned>(flags) & O_DIRECT) != 0 ? kind::packets
-                                                                         : kind::pipe;
-}
 
 long calls::peek_pipe(int fd, char* into, std::size_t size)
 {

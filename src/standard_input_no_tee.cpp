@@ -6,12 +6,6 @@
 
 namespace standard_input {
 
-// Packet mode is Linux's, as tee is.
-kind calls::pipe_kind(int /*fd*/)
-{
-    return kind::pipe;
-}
-
 long calls::peek_pipe(int /*fd*/, char* /*into*/, std::size_t /*size*/)
 {
     errno = ENOSYS;

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,7 +34,7 @@ kind calls::kind_of(int fd)
     } else if (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) {
         found = kind::file;
     } else if (S_ISFIFO(status.st_mode)) {
-        found = pipe_kind(fd);
+        found = kind::pipe;
     } else if (S_ISSOCK(status.st_mode)) {
         if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0) {
             // Told by the first read.
@@ -81,6 +82,12 @@ void read_as_bytes(int /*fd*/)
 int calls::seek_back(int fd, long long bytes)
 {
     return ::lseek(fd, static_cast<off_t>(-bytes), SEEK_CUR) == -1 ? -1 : 0;
+}
+
+bool calls::non_blocking(int fd)
+{
+    const int flags = ::fcntl(fd, F_GETFL);
+    return flags != -1 && (static_cast<unsigned>(flags) & static_cast<unsigned>(O_NONBLOCK)) != 0;
 }
 
 }  // namespace standard_input

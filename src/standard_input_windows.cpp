@@ -86,6 +86,13 @@ int calls::seek_back(int fd, long long bytes)
     return _lseeki64(fd, -bytes, SEEK_CUR) == -1 ? -1 : 0;
 }
 
+// A pipe is looked at with PeekNamedPipe, which waits for nothing and so
+// never fails for want of waiting.
+bool calls::non_blocking(int /*fd*/)
+{
+    return false;
+}
+
 void read_as_bytes(int fd)
 {
     _setmode(fd, _O_BINARY);

@@ -147,8 +147,15 @@ for archive in "$@"; do
     for file in share/man/man1/ascend.1.gz share/man/man1/descend.1.gz; do
         [ -f "$root/$file" ] || fail "$name: $file is missing"
     done
-    cmp -s "$license" "$root/share/doc/triangles/LICENSE" ||
-        fail "$name: share/doc/triangles/LICENSE is missing or not the project's"
+    # The license in the line ends of the archive's system, as its other
+    # texts.
+    if [ -n "$suffix" ]; then
+        awk '{ printf "%s\r\n", $0 }' "$license" >"$scratch/license"
+    else
+        cp "$license" "$scratch/license"
+    fi
+    cmp -s "$scratch/license" "$root/share/doc/triangles/LICENSE" ||
+        fail "$name: share/doc/triangles/LICENSE is missing, not the project's, or not in its system's line ends"
     check_texts "$root" "$name" "$suffix"
     for program in ascend descend; do
         file=$root/bin/$program$suffix

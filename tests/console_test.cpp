@@ -562,6 +562,8 @@ TEST(Console, LeavesTheNextReaderWhatFollowedTheNumber)
         // byte at a time, the character that ends the number goes too.
         {"a pipe, tee refused (EPERM)", {.in = input::pipe, .refuse_tee = EPERM}, 1},
         {"a FIFO, tee refused (ENOSYS)", {.in = input::fifo, .refuse_tee = ENOSYS}, 1},
+        {"a pipe that blocks, tee refused (EAGAIN)", {.in = input::pipe, .refuse_tee = EAGAIN}, 1},
+        {"a pipe, tee interrupted every time", {.in = input::pipe, .refuse_tee = EINTR}, 1},
     };
     const struct {
         std::string_view input;

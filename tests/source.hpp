@@ -94,7 +94,8 @@ class interrupting final : public standard_input::calls {
 public:
     // Each read and peek fails with EINTR `interruptions` times before it is
     // made; with `tee_error`, every peek of a pipe fails with it instead, as
-    // where tee is refused.
+    // where tee is refused, up to the 1000th, which is made: a reader that
+    // would try for ever then fails its test instead of hanging it.
     explicit interrupting(int interruptions, int tee_error = 0)
         : interruptions_{interruptions}, tee_error_{tee_error}
     {
@@ -113,7 +114,7 @@ public:
             return -1;
         }
         ++tees_;
-        if (tee_error_ != 0) {
+        if (tee_error_ != 0 && tees_ < 1000) {
             errno = tee_error_;
             return -1;
         }

@@ -219,16 +219,30 @@ TEST(SourceStandIn, InterruptsEveryCallSoManyTimesBeforeMakingIt)
 TEST(InputBuffer, APipeWhereTeeIsRefusedIsReadAByteAtATime)
 {
     // Whatever a sandbox answers tee with, and no pipe left to copy
-    // through, as tee's own pipe would fail where descriptors run out.
-    for (const int refusal : {EPERM, EACCES, ENOSYS, EINVAL, EOPNOTSUPP, EMFILE, ENFILE}) {
-        SCOPED_TRACE(std::strerror(refusal));
+    // through, as tee's own pipe would fail where descriptors run out. An
+    // interruption is made again, but one at every look is a refusal too,
+    // and so is EAGAIN from a pipe that blocks, which cannot be empty for
+    // want of waiting.
+    const struct {
+        int refusal;
+        bool made_again;
+    } refusals[] = {
+        {EPERM, false},  {EACCES, false}, {ENOSYS, false}, {EINVAL, false}, {EOPNOTSUPP, false},
+        {EMFILE, false}, {ENFILE, false}, {EAGAIN, false}, {EINTR, true},
+    };
+    for (const auto& r : refusals) {
+        SCOPED_TRACE(std::strerror(r.refusal));
         for (const leave_case& c : leave_cases()) {
             SCOPED_TRACE(testing::Message() << "input \"" << c.input.substr(0, 20) << '"');
             const waiting_input input{waiting_input::pipe, c.input};
-            source::interrupting calls{0, refusal};
+            source::interrupting calls{0, r.refusal};
             read_through(input.fd(), calls, c);
             EXPECT_EQ(input.rest(), but_the_first(c.unread));
-            EXPECT_EQ(calls.tees(), 1) << "tried tee again once refused";
+            if (r.made_again) {
+                EXPECT_GT(calls.tees(), 1) << "not tried again once interrupted";
+            } else {
+                EXPECT_EQ(calls.tees(), 1) << "tried tee again once refused";
+            }
         }
     }
 }
@@ -277,6 +291,7 @@ TEST(InputBuffer, AnEmptyNonBlockingPipeIsAFailedRead)
 {
     // What tee says of such a pipe is what a read of it would say.
     const waiting_input input{waiting_input::pipe, "4\n"};
+    ASSERT_EQ(::fcntl(input.fd(), F_SETFL, O_NONBLOCK), 0);
     source::interrupting calls{0, EAGAIN};
     standard_input::area window;
     standard_input::buffer buffer{input.fd(), window, calls};
@@ -287,45 +302,79 @@ TEST(InputBuffer, AnEmptyNonBlockingPipeIsAFailedRead)
     EXPECT_EQ(input.rest(), "4\n");
 }
 
+// The two ends of a pipe or a socket pair, closed with it.
+struct descriptor_pair {
+    std::array<int, 2> ends{-1, -1};
+    descriptor_pair() = default;
+    descriptor_pair(const descriptor_pair&) = delete;
+    descriptor_pair& operator=(const descriptor_pair&) = delete;
+    ~descriptor_pair()
+    {
+        for (const int end : ends) {
+            if (end != -1) {
+                ::close(end);
+            }
+        }
+    }
+};
+
 TEST(InputBuffer, TakesThePacketOfTheNumberAndLeavesThePacketsAfterIt)
 {
+    // Two readers in turn, as `{ ascend; descend; }`, each drawing at once,
+    // whether the writer is there or gone. A socket that keeps its messages
+    // apart is read a packet at a time; a pipe is a pipe, whichever end has
+    // O_DIRECT: the writer's makes packets of its writes, which the read of
+    // the number's bytes takes whole, and the reader's changes nothing.
     const struct {
         std::string_view what;
-        int type;  // of socket; 0 for a pipe in packet mode
+        int socket_type;  // 0 for a pipe
+        int writer_flags;
+        int reader_flags;
+        std::vector<std::string_view> packets;
     } kinds[] = {
-        {"a datagram socket", SOCK_DGRAM},
-        {"a sequenced-packet socket", SOCK_SEQPACKET},
-        {"a pipe in packet mode", 0},
+        {"a datagram socket", SOCK_DGRAM, 0, 0, {"3\nREST\n", "4\n"}},
+        {"a sequenced-packet socket", SOCK_SEQPACKET, 0, 0, {"3\nREST\n", "4\n"}},
+        {"a pipe in packet mode", 0, O_DIRECT, 0, {"3\n", "4\n"}},
+        {"a pipe whose reader has O_DIRECT", 0, 0, O_DIRECT, {"3\n", "4\n"}},
     };
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.what);
-        // Packet mode is Linux's, as tee is: a build for a system without
-        // tee knows nothing of it.
-        if (k.type == 0 && !build_switches::pipes_looked_at) {
+        // Read a byte at a time, as where the system has no tee, a pipe in
+        // packet mode gives each read a byte of a packet and drops the rest:
+        // a limit the man page states, not a promise.
+        if (k.writer_flags != 0 && !build_switches::pipes_looked_at) {
             continue;
         }
-        for (const int interruptions : {0, 2}) {
-            SCOPED_TRACE(testing::Message() << interruptions << " interruptions a call");
-            std::array<int, 2> ends{-1, -1};
-            if (k.type == 0) {
-                ASSERT_EQ(::pipe2(ends.data(), O_CLOEXEC | O_DIRECT), 0);
-            } else {
-                ASSERT_EQ(::socketpair(AF_UNIX, k.type | SOCK_CLOEXEC, 0, ends.data()), 0);
+        for (const bool writer_stays : {true, false}) {
+            SCOPED_TRACE(writer_stays ? "the writer open" : "the writer gone");
+            for (const int interruptions : {0, 2}) {
+                SCOPED_TRACE(testing::Message() << interruptions << " interruptions a call");
+                descriptor_pair input;
+                auto& ends = input.ends;
+                if (k.socket_type == 0) {
+                    ASSERT_EQ(::pipe2(ends.data(), O_CLOEXEC), 0);
+                    ASSERT_EQ(::fcntl(ends[1], F_SETFL, k.writer_flags), 0);
+                    ASSERT_EQ(::fcntl(ends[0], F_SETFL, k.reader_flags), 0);
+                } else {
+                    ASSERT_EQ(::socketpair(AF_UNIX, k.socket_type | SOCK_CLOEXEC, 0, ends.data()),
+                              0);
+                }
+                for (const std::string_view packet : k.packets) {
+                    ASSERT_EQ(::write(ends[1], packet.data(), packet.size()),
+                              static_cast<ssize_t>(packet.size()));
+                }
+                if (!writer_stays) {
+                    ::close(ends[1]);
+                    ends[1] = -1;
+                }
+                source::interrupting first{interruptions};
+                read_through(ends[0], first, {"", 3, ""});
+                // Whatever waits for more fails here at once, rather than
+                // waiting for a writer that never writes.
+                ASSERT_EQ(::fcntl(ends[0], F_SETFL, k.reader_flags | O_NONBLOCK), 0);
+                source::interrupting second{interruptions};
+                read_through(ends[0], second, {"", 4, ""});
             }
-            // The writer stays: nothing may wait for it to go.
-            for (const std::string_view packet : {"3\nREST\n", "NEXT\n"}) {
-                ASSERT_EQ(::write(ends[1], packet.data(), packet.size()),
-                          static_cast<ssize_t>(packet.size()));
-            }
-            source::interrupting calls{interruptions};
-            read_through(ends[0], calls, {"", 3, ""});
-            ASSERT_EQ(::fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
-            std::array<char, 64> next{};
-            const ssize_t got = ::read(ends[0], next.data(), next.size());
-            EXPECT_EQ(std::string_view(next.data(), got > 0 ? static_cast<std::size_t>(got) : 0),
-                      "NEXT\n");
-            ::close(ends[0]);
-            ::close(ends[1]);
         }
     }
 }
