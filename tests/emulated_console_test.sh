@@ -122,16 +122,23 @@ printf '2\nrest\n' | { launch "$ascend" && cat; } >"$scratch/out" 2>"$scratch/er
 check "a pipe of the host" 0 "$prompt$ascend_2"'rest\n' ''
 # A pipe of Windows' own, made by tests/windows_pipe.c, is looked at with
 # PeekNamedPipe: the next reader gets just what followed the number, though
-# the writer stays until the program has ended.
+# the writer stays until the program has ended; and a pipe still empty when
+# the program first looks, its writer there, is waited on, not taken for the
+# end of the input.
 if [ "$system" = windows ]; then
     [ -n "${TRIANGLES_WINDOWS_PIPE:-}" ] || {
         echo "emulated_console_test: TRIANGLES_WINDOWS_PIPE names no program that makes a pipe" >&2
         exit 1
     }
-    rc=0
-    launch "$TRIANGLES_WINDOWS_PIPE" "$(launch winepath -w "$ascend")" "$(printf '2\nrest')" \
-        >"$scratch/out" 2>"$scratch/err" || rc=$?
-    check "a pipe of Windows' own" 0 "$prompt$ascend_2"'\nrest' ''
+    for written in before after; do
+        text=$(printf '2\nrest')
+        before='' after=''
+        if [ "$written" = before ]; then before=$text; else after=$text; fi
+        rc=0
+        launch "$TRIANGLES_WINDOWS_PIPE" "$(launch winepath -w "$ascend")" "$before" "$after" \
+            >"$scratch/out" 2>"$scratch/err" || rc=$?
+        check "a pipe of Windows' own, written $written the start" 0 "$prompt$ascend_2"'\nrest' ''
+    done
 fi
 
 # A failed read of standard input. Its cause is the runtime's word for the

@@ -145,6 +145,16 @@ private:
     std::array<int, 2> ends_ = {-1, -1};
 };
 
+// How many descriptors this process has open.
+int open_descriptors()
+{
+    int open = 0;
+    for (int fd = 0; fd < 1024; ++fd) {
+        open += ::fcntl(fd, F_GETFD) != -1 ? 1 : 0;
+    }
+    return open;
+}
+
 TEST(InputBuffer, LeavesTheNextReaderExactlyWhatFollowedTheNumber)
 {
     const struct {
@@ -160,17 +170,24 @@ TEST(InputBuffer, LeavesTheNextReaderExactlyWhatFollowedTheNumber)
             for (const leave_case& c : leave_cases()) {
                 SCOPED_TRACE(testing::Message() << "input \"" << c.input.substr(0, 20) << '"');
                 const waiting_input input{k.kind, c.input};
-                source::interrupting calls{interruptions};
-                read_through(input.fd(), calls, c);
+                const int open_before = open_descriptors();
+                {
+                    source::interrupting calls{interruptions};
+                    read_through(input.fd(), calls, c);
+                    // However many looks the input took, a pipe to copy it
+                    // into, at most, and that pipe gone with the calls.
+                    EXPECT_LE(open_descriptors(), open_before + 2);
+                    if (interruptions > 0 && !c.input.empty()) {
+                        EXPECT_GT(calls.interrupted(), 0);
+                    }
+                }
+                EXPECT_EQ(open_descriptors(), open_before);
                 // Where the system cannot look at a pipe, it is read a byte
                 // at a time.
                 if (k.kind == waiting_input::pipe && !build_switches::pipes_looked_at) {
                     EXPECT_EQ(input.rest(), but_the_first(c.unread));
                 } else {
                     EXPECT_EQ(input.rest(), c.unread);
-                }
-                if (interruptions > 0 && !c.input.empty()) {
-                    EXPECT_GT(calls.interrupted(), 0);
                 }
             }
         }
