@@ -6,6 +6,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include <benchmark/benchmark.h>
 
@@ -75,20 +76,22 @@ void descend_rows(benchmark::State& state)
 BENCHMARK(ascend_rows)->Arg(100)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(descend_rows)->Arg(100)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond);
 
-bool draws_the_reference(rows::program shape, common::row_rule& rule)
+bool draws_the_reference(std::string_view program, common::row_rule& rule)
 {
     constexpr std::int32_t size = 1000;
+    const rows::model* const shape = rows::model_of(program);
     std::ostringstream out;
     standard_output::put_area area;
-    return common::draw(out, size, rule, area) && out.str() == rows::drawing(shape, size);
+    return shape != nullptr && common::draw(out, size, rule, area) &&
+           out.str() == rows::drawing(*shape, size);
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (!draws_the_reference(rows::program::ascend, ascend::row) ||
-        !draws_the_reference(rows::program::descend, descend::row)) {
+    if (!draws_the_reference("ascend", ascend::row) ||
+        !draws_the_reference("descend", descend::row)) {
         std::cerr << "rows_bench: the rows differ from the reference\n";
         return 1;
     }

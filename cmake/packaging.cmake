@@ -62,13 +62,38 @@ install(FILES "${package_files}/copyright" "${package_files}/changelog.gz"
 set(CPACK_PACKAGE_NAME "${package_name}")
 set(CPACK_PACKAGE_CONTACT "${package_maintainer}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+# Each program in a line of its own, with its man page's summary.
+list(GET TRIANGLES_PROGRAMS -1 last_program)
 set(CPACK_PACKAGE_DESCRIPTION "\
-Two small interactive console programs that ask for a size, read one whole
+Small interactive console programs that ask for a size, read one whole
 number from standard input and draw a triangle of asterisks that many rows
-high, one row at a time.
-ascend draws a left-aligned triangle whose rows grow from one cell to the
-size read; descend draws a right-aligned one whose rows shrink from that
-size to one cell, so that every row ends in the same column.")
+high, one row at a time:")
+foreach(program IN LISTS TRIANGLES_PROGRAMS)
+    string(APPEND CPACK_PACKAGE_DESCRIPTION "\n${program}, to ${man_${program}_summary}")
+    if(program STREQUAL last_program)
+        string(APPEND CPACK_PACKAGE_DESCRIPTION ".")
+    else()
+        string(APPEND CPACK_PACKAGE_DESCRIPTION ";")
+    endif()
+endforeach()
+
+# Sets `out` to `items` as a reader would list them, each between `prefix`
+# and `suffix`: "a", "a and b", "a, b and c".
+function(names_in_prose out prefix suffix)
+    set(prose "")
+    list(LENGTH ARGN count)
+    set(index 0)
+    foreach(item IN LISTS ARGN)
+        math(EXPR index "${index} + 1")
+        if(index GREATER 1 AND index EQUAL count)
+            string(APPEND prose " and ")
+        elseif(index GREATER 1)
+            string(APPEND prose ", ")
+        endif()
+        string(APPEND prose "${prefix}${item}${suffix}")
+    endforeach()
+    set(${out} "${prose}" PARENT_SCOPE)
+endfunction()
 # A portable archive is read where man may not be: it also holds each
 # manual as plain text, and a short README, both in the line ends of its
 # system.
@@ -81,7 +106,7 @@ if(WIN32 OR TRIANGLES_STATIC)
         set(newline CRLF)
     endif()
     set(manual_texts "")
-    foreach(program IN LISTS man_programs)
+    foreach(program IN LISTS TRIANGLES_PROGRAMS)
         set(text "${CMAKE_CURRENT_BINARY_DIR}/manual/${program}.txt")
         add_custom_command(
             OUTPUT "${text}"
@@ -95,7 +120,9 @@ if(WIN32 OR TRIANGLES_STATIC)
     endforeach()
     add_custom_target(manual_texts ALL DEPENDS ${manual_texts})
 
-    set(ARCHIVE_SUFFIX "${CMAKE_EXECUTABLE_SUFFIX}")
+    names_in_prose(ARCHIVE_PROGRAMS "" "" ${TRIANGLES_PROGRAMS})
+    names_in_prose(ARCHIVE_PROGRAM_FILES "bin/" "${CMAKE_EXECUTABLE_SUFFIX}" ${TRIANGLES_PROGRAMS})
+    names_in_prose(ARCHIVE_MANUALS "" ".txt" ${TRIANGLES_PROGRAMS})
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
         "${CMAKE_CURRENT_LIST_DIR}/archive-readme.txt.in")
     file(READ "${CMAKE_CURRENT_LIST_DIR}/archive-readme.txt.in" readme)

@@ -2,7 +2,7 @@
 # archive, where man may not be there to read the page itself: ASCII, with
 # CR LF line ends when CRLF is true, as Windows writes them.
 #
-#     cmake -D GROFF=groff -D PAGE=build/man/ascend.1 -D OUTPUT=ascend.txt -D CRLF=OFF -P cmake/render-manual.cmake
+#     cmake -D GROFF=groff -D PAGE=build/man/NAME.1 -D OUTPUT=NAME.txt -D CRLF=OFF -P cmake/render-manual.cmake
 execute_process(COMMAND "${GROFF}" -man -Tascii -P-cbou "${PAGE}"
     OUTPUT_VARIABLE text RESULT_VARIABLE failed)
 if(failed)

@@ -1,8 +1,8 @@
-# What the man pages of the two programs say differently: the rest is
-# man/page.1.in, which each is made from. For each program, the line of its
-# NAME section, what it draws (roff), its example at size 4 with the rows'
-# trailing blanks not shown, and the other program, for SEE ALSO.
-set(man_programs ascend descend)
+# What the man page of each program says of it alone: the rest is
+# man/page.1.in, which each is made from, its SEE ALSO naming the other
+# programs. For each program, the line of its NAME section, what it draws
+# (roff), and its example at size 4 with the rows' trailing blanks not
+# shown.
 
 set(man_ascend_summary "draw a left-aligned triangle of asterisks that grows row by row")
 set(man_ascend_drawing [=[row 1 holds one cell, row 2 two cells, and so on,
@@ -18,7 +18,6 @@ set(man_ascend_example [=[*
 * *
 * * *
 * * * *]=])
-set(man_ascend_other descend)
 
 set(man_descend_summary "draw a right-aligned triangle of asterisks that shrinks row by row")
 set(man_descend_drawing [=[row 1 holds
@@ -41,4 +40,3 @@ set(man_descend_example [=[* * * *
   * * *
     * *
       *]=])
-set(man_descend_other ascend)

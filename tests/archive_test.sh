@@ -1,5 +1,5 @@
 #!/bin/sh
-# Checks what the portable archives hold: both programs, stripped (and on
+# Checks what the portable archives hold: every program, stripped (and on
 # Linux linked static-pie, or static where the C library cannot start a
 # static-pie program), the man pages, the manual as text and a README, in
 # the line ends of the archive's system, and the license as it stands in
@@ -18,6 +18,12 @@ if [ "${1:-}" = --same-bytes-as ]; then
 fi
 
 license=$(dirname "$0")/../LICENSE
+# The programs, as the build names them.
+programs=$(cmake -P "$(dirname "$0")/../cmake/programs.cmake")
+[ -n "$programs" ] || {
+    echo "archive_test: cmake/programs.cmake names no program" >&2
+    exit 1
+}
 scratch=$(mktemp -d) || {
     echo "archive_test: cannot make a scratch folder in ${TMPDIR:-/tmp} (TMPDIR chooses it), above" >&2
     exit 1
@@ -74,7 +80,11 @@ machine_of() {
 # there is a SUFFIX), and no overstrike or terminal escape left by the
 # renderer, which a reader would see as garbage.
 check_texts() {
-    for file in share/doc/triangles/ascend.txt share/doc/triangles/descend.txt README.txt; do
+    texts=README.txt
+    for program in $programs; do
+        texts="$texts share/doc/triangles/$program.txt"
+    done
+    for file in $texts; do
         [ -s "$1/$file" ] || fail "$2: $file is missing or empty"
         crs=$(tr -cd '\r' <"$1/$file" | wc -c)
         lines=$(wc -l <"$1/$file")
@@ -86,7 +96,7 @@ check_texts() {
         [ "$(tr -cd '\010\033' <"$1/$file" | wc -c)" -eq 0 ] ||
             fail "$2: $file holds the renderer's overstrike or escapes"
     done
-    for program in ascend descend; do
+    for program in $programs; do
         title=$(printf '%s' "$program" | tr '[:lower:]' '[:upper:]')
         head -n 1 "$1/share/doc/triangles/$program.txt" | grep -q "^$title(1) " ||
             fail "$2: share/doc/triangles/$program.txt is not the manual of $program"
@@ -100,11 +110,13 @@ check_texts() {
 # which must fail the check with its own message.
 control=$scratch/control
 mkdir -p "$control/share/doc/triangles"
-for program in ascend descend; do
+named=''
+for program in $programs; do
     printf '%s(1)   General Commands\n\nNAME\n' "$(printf '%s' "$program" | tr '[:lower:]' '[:upper:]')" \
         >"$control/share/doc/triangles/$program.txt"
+    named="$named bin/$program"
 done
-printf 'bin/ascend and bin/descend\n' >"$control/README.txt"
+printf '%s\n' "$named" >"$control/README.txt"
 (check_texts "$control" control '') || fail "the control texts, which are clean, fail the check"
 planted_check() {
     what=$1 expected=$2
@@ -113,16 +125,23 @@ planted_check() {
     fi
     grep -qF "$expected" "$scratch/said" || fail "the check of texts with $what says: $(cat "$scratch/said")"
 }
-printf 'bin/ascend and bin/descend\r\n' >"$control/README.txt"
+printf '%s\r\n' "$named" >"$control/README.txt"
 planted_check "a CR LF line end" "README.txt has CR LF line ends"
-printf 'bin/ascend and bin/descend\n' >"$control/README.txt"
-printf 'N\010NAME\n' >>"$control/share/doc/triangles/ascend.txt"
-planted_check "overstrike" "ascend.txt holds the renderer's overstrike or escapes"
+printf '%s\n' "$named" >"$control/README.txt"
+for program in $programs; do
+    cp "$control/share/doc/triangles/$program.txt" "$scratch/clean.txt"
+    printf 'N\010NAME\n' >>"$control/share/doc/triangles/$program.txt"
+    planted_check "overstrike" "$program.txt holds the renderer's overstrike or escapes"
+    cp "$scratch/clean.txt" "$control/share/doc/triangles/$program.txt"
+done
 
 [ $# -gt 0 ] || fail "no archive given"
 if [ -n "$reference" ]; then
-    # 2 GiB, so only its checksum is kept, made once for every archive.
-    descend_32768=$(printf '32768\n' | "$reference/descend" | md5sum)
+    # Rows past 64 KiB, and up to 2 GiB in all, so only their checksums are
+    # kept, made once for every archive.
+    for program in $programs; do
+        printf '32768\n' | "$reference/$program" | md5sum >"$scratch/$program.32768"
+    done
 fi
 for archive in "$@"; do
     name=$(basename "$archive")
@@ -144,7 +163,8 @@ for archive in "$@"; do
         fail "$name: cannot unpack"
     root=$scratch/unpacked/$top
 
-    for file in share/man/man1/ascend.1.gz share/man/man1/descend.1.gz; do
+    for program in $programs; do
+        file=share/man/man1/$program.1.gz
         [ -f "$root/$file" ] || fail "$name: $file is missing"
     done
     # The license in the line ends of the archive's system, as its other
@@ -157,7 +177,7 @@ for archive in "$@"; do
     cmp -s "$scratch/license" "$root/share/doc/triangles/LICENSE" ||
         fail "$name: share/doc/triangles/LICENSE is missing, not the project's, or not in its system's line ends"
     check_texts "$root" "$name" "$suffix"
-    for program in ascend descend; do
+    for program in $programs; do
         file=$root/bin/$program$suffix
         [ -f "$file" ] || fail "$name: bin/$program$suffix is missing"
         kind=$(file -b "$file")
@@ -188,7 +208,7 @@ for archive in "$@"; do
     *) launcher=qemu-$machine ;;
     esac
     for size in 0 1 2 3 10 100 999 1000; do
-        for program in ascend descend; do
+        for program in $programs; do
             printf '%s\n' "$size" | $launcher "$root/bin/$program" >"$scratch/drawn" ||
                 fail "$name: bin/$program failed at size $size"
             printf '%s\n' "$size" | "$reference/$program" >"$scratch/expected"
@@ -196,7 +216,9 @@ for archive in "$@"; do
                 fail "$name: bin/$program draws other bytes than $reference/$program at size $size"
         done
     done
-    drawn=$(printf '32768\n' | $launcher "$root/bin/descend" | md5sum)
-    [ "$drawn" = "$descend_32768" ] ||
-        fail "$name: bin/descend draws other bytes than $reference/descend at size 32768"
+    for program in $programs; do
+        drawn=$(printf '32768\n' | $launcher "$root/bin/$program" | md5sum)
+        [ "$drawn" = "$(cat "$scratch/$program.32768")" ] ||
+            fail "$name: bin/$program draws other bytes than $reference/$program at size 32768"
+    done
 done

@@ -4,6 +4,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,11 +50,26 @@ std::string message(std::string_view program, std::string_view what, std::string
 struct program {
     std::string_view name;
     const std::string& path;
-    rows::program shape;
+    const std::string& page;  // its man page, as the build made it
+    const rows::model& shape;
 };
 
-const program both[] = {{"ascend", programs::ascend, rows::program::ascend},
-                        {"descend", programs::descend, rows::program::descend}};
+// What a program the table of drawings has no line for is held to: no
+// drawing at all, which no program draws.
+constexpr rows::model undrawn{"", [](std::int64_t /*r*/, std::int64_t /*size*/) {
+                                  return rows::tokens{-1, -1};
+                              }};
+
+// Every program under test, in the order of the build's list, with what it
+// draws.
+const std::vector<program> every = [] {
+    std::vector<program> all;
+    for (const programs::program& p : programs::all) {
+        const rows::model* const shape = rows::model_of(p.name);
+        all.push_back({p.name, p.path, p.page, shape != nullptr ? *shape : undrawn});
+    }
+    return all;
+}();
 
 // `opts` with the launcher the programs run under in this build: the
 // emulator of a cross build, or nothing.
@@ -76,11 +92,11 @@ std::vector<std::string> shell_args(std::string script, std::vector<std::string>
 }
 
 struct exact_case {
-    std::string_view what;
+    std::string what;
     const std::string& path;
     std::string_view input;
     process::options opts;
-    std::string_view rows;  // what follows the prompt
+    std::string rows;  // what follows the prompt
 };
 
 TEST(Process, AChildsOwnEnvironmentEntryReplacesAnInheritedOne)
@@ -104,21 +120,32 @@ TEST(Process, AChildsOwnEnvironmentEntryReplacesAnInheritedOne)
 
 TEST(Console, WritesExactlyThePromptAndTheRows)
 {
-    const exact_case cases[] = {
-        {"ascend 4", programs::ascend, "4\n", {}, "* \n* * \n* * * \n* * * * \n"},
-        {"descend 4", programs::descend, "4\n", {}, "* * * * \n  * * * \n    * * \n      * \n"},
-        {"no line end after the number", programs::descend, "2", {}, "* * \n  * \n"},
-        {"not a number", programs::ascend, "abc\n", {}, ""},
-        {"no input", programs::descend, "", {}, ""},
-        {"out of range", programs::descend, "2147483648\n", {}, ""},
-        {"negative", programs::ascend, "-5\n", {}, ""},
-        {"arguments ignored", programs::ascend, "2\n", {.args = {"--help", "7"}}, "* \n* * \n"},
+    const program& first = every.front();
+    const program& last = every.back();
+    std::vector<exact_case> cases;
+    for (const program& p : every) {
+        // Its trace, "NAME 4", names the program that failed.
+        cases.push_back({std::string{p.name} + " 4", p.path, "4\n", {}, rows::drawing(p.shape, 4)});
+    }
+    const std::string first_1 = rows::drawing(first.shape, 1);
+    const std::string first_2 = rows::drawing(first.shape, 2);
+    const std::string last_2 = rows::drawing(last.shape, 2);
+    const exact_case others[] = {
+        {"no line end after the number", last.path, "2", {}, last_2},
+        {"not a number", first.path, "abc\n", {}, ""},
+        {"no input", last.path, "", {}, ""},
+        {"out of range", last.path, "2147483648\n", {}, ""},
+        {"negative", first.path, "-5\n", {}, ""},
+        {"arguments ignored", first.path, "2\n", {.args = {"--help", "7"}}, first_2},
         {"locale ignored",
-         programs::ascend,
+         first.path,
          "1,000\n",
          {.env = {"LC_ALL=en_US.UTF-8", "LANG=en_US.UTF-8"}},
-         "* \n"},
+         first_1},
     };
+    for (const exact_case& c : others) {
+        cases.push_back(c);
+    }
     for (const exact_case& c : cases) {
         SCOPED_TRACE(c.what);
         const process::result r = process::run(c.path, c.input, launched(c.opts));
@@ -131,7 +158,7 @@ TEST(Console, WritesExactlyThePromptAndTheRows)
 
 TEST(Console, ShowsThePromptBeforeWaitingForInput)
 {
-    for (const program& p : both) {
+    for (const program& p : every) {
         SCOPED_TRACE(p.name);
         process::child running{p.path, launched({})};
         EXPECT_EQ(running.read_output(prompt.size(), 10s), prompt);
@@ -150,7 +177,7 @@ TEST(Console, ShowsThePromptBeforeWaitingForInput)
 const std::string& why_hidden()
 {
     static const std::string why = [] {
-        process::child running{programs::ascend, launched({})};
+        process::child running{every.front().path, launched({})};
         // Once the prompt is out, the child runs the program.
         running.read_output(prompt.size(), 10s);
         const std::string hidden = running.why_hidden();
@@ -172,7 +199,7 @@ struct read_failure_case {
 void expect_failed_read(const read_failure_case& c)
 {
     SCOPED_TRACE(c.what);
-    for (const program& p : both) {
+    for (const program& p : every) {
         SCOPED_TRACE(p.name);
         process::child running{p.path, launched(c.opts)};
         const bool output_read = c.opts.out == process::output::pipe;
@@ -257,7 +284,7 @@ TEST(Console, MakesAnInterruptedReadOrWriteAgain)
     // The program is stopped and continued while it is blocked on a socket
     // with a timeout, which makes the call fail with EINTR; it must make
     // the call again, and the run goes on as if nothing had happened.
-    for (const program& p : both) {
+    for (const program& p : every) {
         SCOPED_TRACE(p.name);
         {
             SCOPED_TRACE("a read");
@@ -294,7 +321,7 @@ TEST(Console, AFullNonBlockingOutputIsAWriteError)
 {
     // Nothing is read from the pipe until the program has ended, so a write
     // finds it full and is refused with EAGAIN, which is no reason to wait.
-    for (const program& p : both) {
+    for (const program& p : every) {
         SCOPED_TRACE(p.name);
         process::child running{p.path, launched({.out = process::output::nonblocking})};
         running.write_input("2147483647\n");
@@ -329,10 +356,11 @@ TEST(Console, AClosedStandardInputOrOutputIsAnError)
                         {.in = process::input::closed},
                         "",
                         said(read_error, "Bad file descriptor")});
+    const program& first = every.front();
     const process::result r =
-        process::run(programs::ascend, "3\n", launched({.out = process::output::closed}));
+        process::run(first.path, "3\n", launched({.out = process::output::closed}));
     EXPECT_EQ(r.end.status, 1);
-    EXPECT_EQ(r.err, message("ascend", write_error, "Bad file descriptor"));
+    EXPECT_EQ(r.err, message(first.name, write_error, "Bad file descriptor"));
 }
 
 // A scratch file that is gone when the test is.
@@ -429,15 +457,17 @@ TEST(Console, WritesEveryRowInOneWriteAsItEnds)
     if (!why_no_strace().empty()) {
         GTEST_SKIP() << why_no_strace();
     }
-    const struct {
+    struct write_case {
         const program& prog;
         long size;
-    } cases[] = {
-        {both[0], 3},
-        {both[1], 2},
-        // Rows of 6001 bytes: longer than a stdio buffer.
-        {both[1], 3000},
     };
+    std::vector<write_case> cases;
+    for (const program& p : every) {
+        // Rows of up to 6001 bytes: longer than a stdio buffer.
+        for (const long size : {2, 3, 3000}) {
+            cases.push_back({p, size});
+        }
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.prog.name << ' ' << c.size);
         const syscall_trace trace;
@@ -448,7 +478,7 @@ TEST(Console, WritesEveryRowInOneWriteAsItEnds)
         // The prompt, then one write per row.
         std::vector<long> expected{static_cast<long>(prompt.size())};
         for (long row = 1; row <= c.size; ++row) {
-            const rows::tokens tokens = rows::of_row(c.prog.shape, row, c.size);
+            const rows::tokens tokens = c.prog.shape.of_row(row, c.size);
             expected.push_back(static_cast<long>(2 * (tokens.indents + tokens.cells) + 1));
         }
         EXPECT_EQ(trace.writes(), expected);
@@ -461,36 +491,38 @@ TEST(Console, WritesEachRowUpTo64KiBInOneWrite)
         GTEST_SKIP() << why_no_strace();
     }
     // Only the first rows of each drawing are read; then the reader goes,
-    // and the run ends at its next write.
+    // and the run ends at its next write. Rows at these sizes are up to
+    // 40001, 65535 and 65537 bytes long: the last longer than 64 KiB, and so
+    // written in two parts.
     constexpr long rows = 3;
-    const struct {
-        long size;
-        std::vector<long> row_writes;  // the writes that each row leaves in
-    } cases[] = {
-        {20000, {40001}},
-        {32767, {65535}},
-        // 65537 bytes: longer than 64 KiB, so two writes at least.
-        {32768, {65536, 1}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "descend " << c.size);
-        const syscall_trace trace;
-        process::child running = trace.start(programs::descend, {.ignore_sigpipe = true});
-        running.write_input(std::to_string(c.size) + "\n");
-        const auto row_size = static_cast<std::size_t>(2 * c.size + 1);
-        const std::size_t wanted = prompt.size() + rows * row_size;
-        ASSERT_EQ(running.read_output(wanted, 60s).size(), wanted);
-        running.close_output();
-        const process::result r = running.finish();
-        EXPECT_EQ(r.end.status, 1) << r.err;
-        std::vector<long> expected{static_cast<long>(prompt.size())};
-        for (long row = 1; row <= rows; ++row) {
-            expected.insert(expected.end(), c.row_writes.begin(), c.row_writes.end());
+    constexpr long put_area = 65536;
+    for (const program& p : every) {
+        for (const long size : {20000, 32767, 32768}) {
+            SCOPED_TRACE(testing::Message() << p.name << ' ' << size);
+            std::vector<long> expected{static_cast<long>(prompt.size())};
+            std::size_t wanted = prompt.size();
+            for (long row = 1; row <= rows; ++row) {
+                const rows::tokens tokens = p.shape.of_row(row, size);
+                const long row_size = 2 * (tokens.indents + tokens.cells) + 1;
+                wanted += static_cast<std::size_t>(row_size);
+                if (row_size > put_area) {
+                    expected.insert(expected.end(), {put_area, row_size - put_area});
+                } else {
+                    expected.push_back(row_size);
+                }
+            }
+            const syscall_trace trace;
+            process::child running = trace.start(p.path, {.ignore_sigpipe = true});
+            running.write_input(std::to_string(size) + "\n");
+            ASSERT_EQ(running.read_output(wanted, 60s).size(), wanted);
+            running.close_output();
+            const process::result r = running.finish();
+            EXPECT_EQ(r.end.status, 1) << r.err;
+            std::vector<long> written = trace.writes();
+            ASSERT_GE(written.size(), expected.size());
+            written.resize(expected.size());
+            EXPECT_EQ(written, expected);
         }
-        std::vector<long> written = trace.writes();
-        ASSERT_GE(written.size(), expected.size());
-        written.resize(expected.size());
-        EXPECT_EQ(written, expected);
     }
 }
 
@@ -503,7 +535,7 @@ TEST(Console, AFailedCloseOfStandardOutputIsAWriteError)
     if (!why_hidden().empty()) {
         GTEST_SKIP() << why_hidden();
     }
-    for (const program& p : both) {
+    for (const program& p : every) {
         SCOPED_TRACE(p.name);
         const scratch_file out;
         const syscall_trace trace;
@@ -581,7 +613,7 @@ TEST(Console, LeavesTheNextReaderWhatFollowedTheNumber)
         }
         for (const auto& c : cases) {
             SCOPED_TRACE(testing::Message() << "input \"" << c.input << '"');
-            for (const program& p : both) {
+            for (const program& p : every) {
                 SCOPED_TRACE(p.name);
                 const std::string_view unread = c.unread.substr(std::min(k.taken, c.unread.size()));
                 EXPECT_EQ(then_cat(p, k.opts, c.input), std::string{prompt} +
@@ -639,7 +671,7 @@ TEST(Console, LeavesTheNextReaderOfABlockDeviceWhatFollowedTheNumber)
     if (device.path().empty()) {
         GTEST_SKIP() << device.why_not();
     }
-    for (const program& p : both) {
+    for (const program& p : every) {
         SCOPED_TRACE(p.name);
         process::options opts{.in = process::input::shared_file, .input_file = device.path()};
         opts.args = shell_args(R"({ "$@"; cat; })", {}, p.path);
@@ -663,15 +695,21 @@ std::vector<std::string> trimmed_lines(std::string_view text)
     return lines;
 }
 
-TEST(ManPage, ShowsItsProgramsDrawingAndNamesTheOtherProgram)
+TEST(ManPage, ShowsItsProgramsDrawingAndNamesTheOtherPrograms)
 {
-    const struct {
-        const program& of;
-        const std::string& page;
-        std::string_view other;
-    } pages[] = {{both[0], programs::ascend_page, "descend"},
-                 {both[1], programs::descend_page, "ascend"}};
-    for (const auto& p : pages) {
+    for (const program& of : every) {
+        // SEE ALSO names every other program, in the order of the list.
+        std::string others;
+        for (const program& other : every) {
+            if (other.name != of.name) {
+                others += (others.empty() ? "" : ", ") + std::string{other.name} + "(1)";
+            }
+        }
+        const struct {
+            const program& of;
+            const std::string& page;
+            std::string other;
+        } p{of, of.page, others};
         SCOPED_TRACE(p.page);
         const process::result r =
             process::run(programs::groff, "", {.args = {"-man", "-Tascii", "-P-cbou", p.page}});
@@ -694,26 +732,27 @@ TEST(ManPage, ShowsItsProgramsDrawingAndNamesTheOtherProgram)
         EXPECT_EQ(
             std::vector<std::string>(at + 1, at + 1 + static_cast<std::ptrdiff_t>(expected.size())),
             expected);
-        // SEE ALSO names the other program, and only it.
         const auto see_also = std::find(lines.begin(), lines.end(), "SEE ALSO");
         ASSERT_NE(see_also, lines.end());
         std::string named;
         for (auto line = see_also + 1; line != lines.end() && !line->empty(); ++line) {
             named += *line;
         }
-        EXPECT_EQ(named.substr(named.find_first_not_of(' ')), std::string{p.other} + "(1)");
+        EXPECT_EQ(named.substr(named.find_first_not_of(' ')), p.other);
     }
 }
 
 TEST(Console, TwoProgramsReadOnePipeInTurn)
 {
-    // As `printf '3\n4\n' | { ascend; descend; }`: each takes its own number.
+    // As `printf '3\n4\n' | { FIRST; LAST; }`: each takes its own number.
+    const program& first = every.front();
+    const program& last = every.back();
     std::vector<std::string> args{"-c", R"(a=$1 d=$2; shift 2; "$@" "$a" && "$@" "$d")", "sh",
-                                  programs::ascend, programs::descend};
+                                  first.path, last.path};
     args.insert(args.end(), programs::launcher.begin(), programs::launcher.end());
     const process::result r = process::run("/bin/sh", "3\n4\n", {.args = args});
-    EXPECT_EQ(r.out, std::string{prompt} + rows::drawing(rows::program::ascend, 3) +
-                         std::string{prompt} + rows::drawing(rows::program::descend, 4));
+    EXPECT_EQ(r.out, std::string{prompt} + rows::drawing(first.shape, 3) + std::string{prompt} +
+                         rows::drawing(last.shape, 4));
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.end.status, 0);
 }
@@ -725,7 +764,7 @@ TEST(Console, TakesATerminalsNumberLineWholeAndLeavesTheLinesAfterIt)
     if (!have_terminals()) {
         GTEST_SKIP() << "no pseudo-terminals here";
     }
-    for (const program& p : both) {
+    for (const program& p : every) {
         SCOPED_TRACE(p.name);
         process::child running{
             "/bin/sh",
@@ -758,7 +797,7 @@ TEST(Console, ReadsANumberSplitAcrossWritesAsOne)
         if (k.opts.in == input::terminal && !have_terminals()) {
             GTEST_SKIP() << "no pseudo-terminals here, for the last case";
         }
-        for (const program& p : both) {
+        for (const program& p : every) {
             SCOPED_TRACE(p.name);
             process::child running{p.path, launched(k.opts)};
             EXPECT_EQ(running.read_output(prompt.size(), 10s), prompt);
@@ -784,7 +823,7 @@ TEST(Console, ReadsAFileLargerThan2GiB)
         std::ofstream{input.path()} << "5";
     }
     ASSERT_EQ(::truncate(input.path().c_str(), off_t{3} << 30), 0) << std::strerror(errno);
-    for (const program& p : both) {
+    for (const program& p : every) {
         SCOPED_TRACE(p.name);
         process::child running{
             p.path, launched({.in = process::input::shared_file, .input_file = input.path()})};
@@ -823,7 +862,7 @@ TEST(Console, LeavesASeekableInputJustAfterTheNumberHoweverTheRunEnds)
         const scratch_file input;
         std::ofstream{input.path()} << c.input;
         const scratch_file output;
-        for (const program& p : both) {
+        for (const program& p : every) {
             SCOPED_TRACE(p.name);
             process::options opts{.in = process::input::shared_file, .input_file = input.path()};
             std::string path = p.path;
@@ -867,7 +906,7 @@ TEST(Console, AParserOutOfMemoryIsNotAReadError)
     // address space under the limit; one that keeps the value alone
     // (libstdc++'s) reads a size of 0 and draws nothing.
     const std::string zeros(std::size_t{20} << 20, '0');
-    for (const program& p : both) {
+    for (const program& p : every) {
         SCOPED_TRACE(p.name);
         const process::result r = process::run(
             "/bin/sh", zeros, {.args = {"-c", "ulimit -v 30000 && exec \"$0\"", p.path}});
@@ -941,7 +980,7 @@ TEST(Console, UsesNothingOfStandardOutputAfterItsClose)
     }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        for (const program& p : both) {
+        for (const program& p : every) {
             SCOPED_TRACE(p.name);
             if (!has_program_interpreter(p.path)) {
                 GTEST_SKIP() << p.path << " loads no shared library, as a static build does, "
@@ -960,7 +999,7 @@ TEST(Console, TriesAFailedWriteOnlyOnce)
     if (!why_no_strace().empty()) {
         GTEST_SKIP() << why_no_strace();
     }
-    for (const program& p : both) {
+    for (const program& p : every) {
         SCOPED_TRACE(p.name);
         const syscall_trace trace;
         process::child running = trace.start(p.path, {.ignore_sigpipe = true});
@@ -984,33 +1023,38 @@ struct failure_case {
 
 TEST(Console, AFailedWriteEndsTheRunWithAMessageAndStatus1)
 {
-    const program& ascend = both[0];
-    const program& descend = both[1];
-    const failure_case cases[] = {
-        {"full device",
-         ascend,
-         "3\n",
-         {.out = process::output::full_device},
-         "No space left on device"},
-        {"full device, bad input",
-         descend,
-         "abc\n",
-         {.out = process::output::full_device},
-         "No space left on device"},
-        {"full device, 4 GiB row",
-         descend,
-         "2147483647\n",
-         {.out = process::output::full_device},
-         "No space left on device"},
-        {"reader gone, SIGPIPE ignored",
-         descend,
-         "3\n",
-         {.out = process::output::broken_pipe, .ignore_sigpipe = true},
-         "Broken pipe"},
-        {"reader gone", descend, "2147483647\n", {.out = process::output::broken_pipe}, ""},
-    };
+    std::vector<failure_case> cases;
+    for (const program& p : every) {
+        const failure_case of_p[] = {
+            {"full device",
+             p,
+             "3\n",
+             {.out = process::output::full_device},
+             "No space left on device"},
+            {"full device, bad input",
+             p,
+             "abc\n",
+             {.out = process::output::full_device},
+             "No space left on device"},
+            // Rows far longer than any buffer, the widest 4 GiB.
+            {"full device, size 2147483647",
+             p,
+             "2147483647\n",
+             {.out = process::output::full_device},
+             "No space left on device"},
+            {"reader gone, SIGPIPE ignored",
+             p,
+             "3\n",
+             {.out = process::output::broken_pipe, .ignore_sigpipe = true},
+             "Broken pipe"},
+            {"reader gone", p, "2147483647\n", {.out = process::output::broken_pipe}, ""},
+        };
+        for (const failure_case& c : of_p) {
+            cases.push_back(c);
+        }
+    }
     for (const failure_case& c : cases) {
-        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(testing::Message() << c.prog.name << ", " << c.what);
         const process::result r = process::run(c.prog.path, c.input, launched(c.opts));
         if (c.cause.empty()) {
             EXPECT_EQ(r.end.signal, SIGPIPE);
@@ -1042,7 +1086,7 @@ TEST(Console, StreamsTheLargestSizeInFlatMemory)
     }
     constexpr std::size_t first = std::size_t{1} << 20;
     constexpr std::size_t more = std::size_t{64} << 20;
-    for (const program& p : both) {
+    for (const program& p : every) {
         SCOPED_TRACE(p.name);
         process::child running{p.path, launched({})};
         running.write_input("2147483647\n");

@@ -1,4 +1,4 @@
-// The dialogue and both row rules, in process on string streams and on
+// The dialogue and each program's row rule, in process on string streams and on
 // stand-ins for standard input and output.
 #include <array>
 #include <cerrno>
@@ -17,9 +17,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ascend.hpp"
 #include "common.hpp"
-#include "descend.hpp"
+#include "row_rules.hpp"
 #include "rows.hpp"
 #include "sink.hpp"
 #include "source.hpp"
@@ -128,42 +127,40 @@ TEST(ReadSize, TakesOneWholeNumberAndLeavesTheRest)
     }
 }
 
-struct draw_case {
-    std::string_view input;
-    std::string_view ascend;  // the rows each program draws after the prompt
-    std::string_view descend;
-};
+// A row rule of the tests' own, for the tests of the dialogue that any rule
+// does for: row r holds r cells, so that any row drawn shows.
+bool growing_row(standard_output::token_buffer& out, common::count r, common::count /*size*/)
+{
+    return out.put(common::cell, r);
+}
+
+// What the program of `rule` draws at `size`, as the table of drawings says.
+std::string drawing_of(const row_rules::named& rule, std::int64_t size)
+{
+    const rows::model* const shape = rows::model_of(rule.program);
+    EXPECT_NE(shape, nullptr) << "the table of drawings has no " << rule.program;
+    return shape != nullptr ? rows::drawing(*shape, size) : "";
+}
 
 TEST(Run, DrawsTheRowsOfEachTriangle)
 {
-    const draw_case cases[] = {
-        {"1\n", "* \n", "* \n"},
-        {"2", "* \n* * \n", "* * \n  * \n"},
-        {"4\n",
-         "* \n"
-         "* * \n"
-         "* * * \n"
-         "* * * * \n",
-         "* * * * \n"
-         "  * * * \n"
-         "    * * \n"
-         "      * \n"},
-        {"0\n", "", ""},
-        {"-7\n", "", ""},
-        {"-2147483648\n", "", ""},
-        {"abc\n", "", ""},
-        {"", "", ""},
+    const struct {
+        std::string_view input;
+        std::int64_t size;  // of the rows drawn after the prompt
+    } cases[] = {
+        {"1\n", 1},           {"2", 2},     {"4\n", 4}, {"0\n", 0}, {"-7\n", 0},
+        {"-2147483648\n", 0}, {"abc\n", 0}, {"", 0},
     };
-    for (const draw_case& c : cases) {
+    for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "input \"" << c.input << '"');
-        for (const auto& [rule, rows] :
-             {std::pair{&ascend::row, c.ascend}, std::pair{&descend::row, c.descend}}) {
+        for (const row_rules::named& rule : row_rules::all) {
+            SCOPED_TRACE(rule.program);
             std::istringstream in{std::string{c.input}};
             std::ostringstream out;
             std::ostringstream err;
             standard_output::put_area area;
-            EXPECT_EQ(common::run("test", in, out, err, *rule, area), 0);
-            EXPECT_EQ(out.str(), std::string{common::prompt} + std::string{rows});
+            EXPECT_EQ(common::run("test", in, out, err, *rule.rule, area), 0);
+            EXPECT_EQ(out.str(), std::string{common::prompt} + drawing_of(rule, c.size));
             EXPECT_EQ(err.str(), "");
         }
     }
@@ -171,25 +168,27 @@ TEST(Run, DrawsTheRowsOfEachTriangle)
 
 TEST(Run, HandsOverEachRowBeforeFlushingIt)
 {
-    const std::string p{common::prompt};
-    const struct {
-        common::row_rule* rule;
-        std::string_view input;
-        std::vector<std::size_t> flushes;  // what the sink holds at each flush
-    } cases[] = {
-        {&ascend::row, "3\n", {p.size() + 3, p.size() + 8, p.size() + 15, p.size() + 15}},
-        {&descend::row, "2\n", {p.size() + 5, p.size() + 10, p.size() + 10}},
-        {&ascend::row, "0\n", {p.size()}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.input);
-        std::istringstream in{std::string{c.input}};
-        sink::recording output;
-        std::ostream out{&output};
-        std::ostringstream err;
-        standard_output::put_area area;
-        EXPECT_EQ(common::run("test", in, out, err, *c.rule, area), 0);
-        EXPECT_EQ(output.flushes, c.flushes);
+    for (const row_rules::named& rule : row_rules::all) {
+        SCOPED_TRACE(rule.program);
+        for (const std::int64_t size : {3, 2, 0}) {
+            SCOPED_TRACE(testing::Message() << "size " << size);
+            // What the sink holds at each flush: the prompt and each row in
+            // turn, and at the end all of it once more.
+            std::vector<std::size_t> flushes;
+            std::size_t held = common::prompt.size();
+            const std::string drawn = drawing_of(rule, size);
+            for (std::size_t end = 0; (end = drawn.find('\n', end)) != std::string::npos; ++end) {
+                flushes.push_back(held + end + 1);
+            }
+            flushes.push_back(held + drawn.size());
+            std::istringstream in{std::to_string(size) + "\n"};
+            sink::recording output;
+            std::ostream out{&output};
+            std::ostringstream err;
+            standard_output::put_area area;
+            EXPECT_EQ(common::run("test", in, out, err, *rule.rule, area), 0);
+            EXPECT_EQ(output.flushes, flushes);
+        }
     }
 }
 
@@ -248,13 +247,22 @@ TEST(Draw, HandsOverRowsUpTo64KiBInOneWriteAndLongerOnesInTheFewest)
     }
 }
 
+// A row whose tokens fill the put area exactly, so that its line end
+// arrives when the area is full.
+bool filling_row(standard_output::token_buffer& out, common::count /*row*/, common::count /*size*/)
+{
+    return out.put(common::cell, standard_output::token_buffer::capacity / common::cell.size());
+}
+
 TEST(Run, EndsRowsThatFillThePutAreaExactly)
 {
-    // Every row of `descend` at this size is as long as the put area, so
-    // every line end arrives when the area is full.
     constexpr auto size = static_cast<common::count>(standard_output::token_buffer::capacity / 2);
-    const std::string expected =
-        std::string{common::prompt} + rows::drawing(rows::program::descend, size, 4);
+    std::string row;
+    for (common::count cell = 0; cell < size; ++cell) {
+        row += "* ";
+    }
+    row += '\n';
+    const std::string expected = std::string{common::prompt} + row + row + row + row;
     const std::size_t three_rows = common::prompt.size() + 3 * (2 * size + 1);
     // The sink gives out at the end of row 3, or inside row 4; either way it
     // holds exactly what it took, line ends included, and hears nothing more.
@@ -265,7 +273,7 @@ TEST(Run, EndsRowsThatFillThePutAreaExactly)
         std::ostream out{&output};
         std::ostringstream err;
         standard_output::put_area area;
-        EXPECT_EQ(common::run("test", in, out, err, descend::row, area), 1);
+        EXPECT_EQ(common::run("test", in, out, err, filling_row, area), 1);
         EXPECT_EQ(output.taken, expected.substr(0, room));
         EXPECT_EQ(output.calls_after_failure, 0) << "kept writing after a write failed";
         EXPECT_EQ(err.str(), message(write_error, "No space left on device"));
@@ -274,25 +282,31 @@ TEST(Run, EndsRowsThatFillThePutAreaExactly)
 
 TEST(RowRule, StopsAtARefusedWriteInsideARowLongerThanThePutArea)
 {
-    const struct {
-        std::string_view what;
-        common::row_rule* rule;
-        common::count row;
-        common::count size;
-    } cases[] = {
-        {"ascend", &ascend::row, 100000, 100000},
-        {"descend, in the cells", &descend::row, 2, 100000},
-        {"descend, in the indents", &descend::row, 99999, 100000},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        sink::recording output{{.room = 1000, .error = ENOSPC}};
-        standard_output::put_area area;
-        standard_output::token_buffer tokens{output, area};
-        EXPECT_FALSE(c.rule(tokens, c.row, c.size));
-        EXPECT_EQ(output.taken.size(), 1000U);
-        EXPECT_EQ(output.calls_after_failure, 0) << "kept writing after a write failed";
+    // Rows of a drawing of 100000 rows near its start and its end, each of
+    // them that is longer than the sink takes refused inside it: in its
+    // indents or in its cells, whichever runs past the room.
+    constexpr common::count size = 100000;
+    constexpr std::size_t room = 1000;
+    int refused = 0;
+    for (const row_rules::named& rule : row_rules::all) {
+        const rows::model* const shape = rows::model_of(rule.program);
+        ASSERT_NE(shape, nullptr) << "the table of drawings has no " << rule.program;
+        for (const common::count row : {common::count{2}, size - 1, size}) {
+            const rows::tokens tokens = shape->of_row(row, size);
+            if (2 * static_cast<std::size_t>(tokens.indents + tokens.cells) <= room) {
+                continue;
+            }
+            SCOPED_TRACE(testing::Message() << rule.program << " row " << row);
+            sink::recording output{{.room = room, .error = ENOSPC}};
+            standard_output::put_area area;
+            standard_output::token_buffer tokens_out{output, area};
+            EXPECT_FALSE(rule.rule(tokens_out, row, size));
+            EXPECT_EQ(output.taken.size(), room);
+            EXPECT_EQ(output.calls_after_failure, 0) << "kept writing after a write failed";
+            ++refused;
+        }
     }
+    EXPECT_GT(refused, 0) << "no row was long enough to be refused";
 }
 
 struct failure_case {
@@ -327,7 +341,9 @@ TEST(Run, StopsAtTheFirstFailedWriteAndSaysWhyInOneWrite)
     };
     for (const failure_case& c : cases) {
         SCOPED_TRACE(c.what);
-        for (common::row_rule* rule : {&ascend::row, &descend::row}) {
+        for (const row_rules::named& named : row_rules::all) {
+            SCOPED_TRACE(named.program);
+            common::row_rule* const rule = named.rule;
             std::istringstream in{std::string{c.input}};
             sink::recording output{c.plan};
             std::ostream out{&output};
@@ -408,7 +424,7 @@ TEST(Run, ReportsAFailureWithNoMemoryLeft)
     std::ostream err{&error};
     standard_output::put_area area;
     allocations_fail = true;
-    const int status = common::run("test", in, out, err, ascend::row, area);
+    const int status = common::run("test", in, out, err, growing_row, area);
     allocations_fail = false;
     EXPECT_EQ(status, 1);
     EXPECT_EQ(error.taken(), message(write_error, "No space left on device"));
@@ -430,7 +446,7 @@ TEST(Run, AStreamLeftBadByAnythingButAReadIsNotCalledAReadError)
         std::ostringstream out;
         std::ostringstream err;
         standard_output::put_area area;
-        EXPECT_EQ(common::run("test", in, out, err, ascend::row, area), 1);
+        EXPECT_EQ(common::run("test", in, out, err, growing_row, area), 1);
         EXPECT_EQ(out.str(), common::prompt);
         EXPECT_EQ(err.str(), c.message);
     }
@@ -499,8 +515,7 @@ TEST(Run, AFailedReadDrawsNothingAndSaysWhy)
         err.tie(&out);
         errno = EACCES;
         standard_output::put_area area;
-        // Rows of ascend's, so that any row drawn shows.
-        EXPECT_EQ(common::run("test", in, out, err, ascend::row, area), c.message.empty() ? 0 : 1);
+        EXPECT_EQ(common::run("test", in, out, err, growing_row, area), c.message.empty() ? 0 : 1);
         const std::string prompt{common::prompt};
         EXPECT_EQ(output.taken, c.write.room < prompt.size() ? "" : prompt + std::string{c.rows});
         EXPECT_EQ(error.taken, c.message);
@@ -531,7 +546,7 @@ TEST(Run, AFailedWriteWithNoCauseIsBlamedOnNoEarlierCall)
         std::ostream out{&output};
         std::ostringstream err;
         standard_output::put_area area;
-        EXPECT_EQ(common::run("test", in, out, err, ascend::row, area), 1);
+        EXPECT_EQ(common::run("test", in, out, err, growing_row, area), 1);
         EXPECT_EQ(err.str(), message(write_error));
     }
 }
@@ -546,7 +561,7 @@ TEST(Run, AMessageTooLongForItsLineIsCutShortAndStillEndsIt)
     std::ostream out{&output};
     std::ostringstream err;
     standard_output::put_area area;
-    EXPECT_EQ(common::run(program, in, out, err, ascend::row, area), 1);
+    EXPECT_EQ(common::run(program, in, out, err, growing_row, area), 1);
     EXPECT_EQ(err.str(), program.substr(0, 511) + "\n");
 }
 
@@ -579,14 +594,15 @@ TEST(Run, MakesAnInterruptedReadOrWriteAgain)
         long_row += common::cell;
     }
     long_row += '\n';
-    const struct {
+    struct drawn_by {
         common::row_rule* rule;
         std::string rows;  // what the rule draws at size 2
-    } rules[] = {
-        {&ascend::row, "* \n* * \n"},
-        {&descend::row, "* * \n  * \n"},
-        {&two_put_areas_row, long_row + long_row},
     };
+    std::vector<drawn_by> rules;
+    for (const row_rules::named& rule : row_rules::all) {
+        rules.push_back({rule.rule, drawing_of(rule, 2)});
+    }
+    rules.push_back({&two_put_areas_row, long_row + long_row});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         for (const auto& r : rules) {
@@ -620,7 +636,7 @@ TEST(Run, AnInterruptedWriteThatThenFailsIsAWriteError)
     std::istringstream in{"2\n"};
     std::ostringstream err;
     standard_output::put_area area;
-    EXPECT_EQ(common::run("test", in, out, err, ascend::row, area), 1);
+    EXPECT_EQ(common::run("test", in, out, err, growing_row, area), 1);
     EXPECT_EQ(output.taken, std::string{common::prompt} + "* \n");
     EXPECT_EQ(err.str(), message(write_error, "No space left on device"));
     EXPECT_EQ(output.calls_after_failure, 0) << "kept writing after a write failed";

@@ -6,10 +6,34 @@
 # write to a full device or a read of input that cannot be read ending with
 # status 1 and the one-line message, whose cause is the system's own word.
 #
-#     sh tests/emulated_console_test.sh windows|wasi ASCEND DESCEND RUNNER [ARG]
+# Each program given as NAME=PATH is checked; TABLE is the table of what
+# each draws, tests/drawings.txt.
+#
+#     sh tests/emulated_console_test.sh windows|wasi TABLE NAME=PATH... -- RUNNER [ARG]
 set -eu
 
-system=$1 ascend=$2 descend=$3 runner=$4 runner_arg=${5-}
+system=$1 table=$2
+shift 2
+# The programs go behind the runner and its argument, which are then taken
+# off, so that "$@" holds the programs alone.
+count=0 given=$#
+while [ "$count" -lt "$given" ] && [ "$1" != -- ]; do
+    set -- "$@" "$1"
+    shift
+    count=$((count + 1))
+done
+[ "${1-}" = -- ] && shift
+runner=${1-} runner_arg=''
+[ $(($# - count)) -ge 2 ] && runner_arg=$2
+shift $(($# - count))
+[ $# -gt 0 ] || {
+    echo "emulated_console_test: no program given" >&2
+    exit 2
+}
+# The first program and the last, for the checks that need one or two.
+first=${1%%=*} first_path=${1#*=}
+eval "last_named=\${$#}"
+last=${last_named%%=*} last_path=${last_named#*=}
 if [ -z "$runner" ] || ! command -v "$runner" >/dev/null 2>&1; then
     echo "emulated_console_test: skipped: ${runner:-the runner of $system programs} is not installed"
     exit 77
@@ -35,7 +59,7 @@ windows)
     export WINEDEBUG=-all
     # The first run in a new wine prefix sets the prefix up, and says so on
     # standard error.
-    launch "$ascend" </dev/null >/dev/null 2>&1 || true
+    launch "$first_path" </dev/null >/dev/null 2>&1 || true
     # Standard output is in text mode.
     nl='\r\n'
     ;;
@@ -78,17 +102,24 @@ prompt='Enter the size: '
 write_error='write error'
 read_error='read error'
 
-ascend_2="* $nl* * $nl"
-expect "ascend 3" "$ascend" '3\n' 0 "$prompt$ascend_2* * * $nl" ''
-expect "descend 3" "$descend" '3\n' 0 "$prompt* * * $nl  * * $nl    * $nl" ''
-expect "input with CR LF" "$ascend" '2\r\n' 0 "$prompt$ascend_2" ''
-expect "not a number" "$ascend" 'abc\n' 0 "$prompt" ''
-expect "no input" "$descend" '' 0 "$prompt" ''
-expect "out of range" "$descend" '2147483648\n' 0 "$prompt" ''
-expect "negative" "$ascend" '-3\n' 0 "$prompt" ''
-expect "full device" "$ascend" '3\n' 1 '' "ascend: $write_error: No space left on device$nl" /dev/full
-expect "full device, 4 GiB row" "$descend" '2147483647\n' 1 '' \
-    "descend: $write_error: No space left on device$nl" /dev/full
+# What each program draws, by the table of drawings.
+. "$(dirname "$0")/drawing.sh"
+
+for named in "$@"; do
+    name=${named%%=*} path=${named#*=}
+    expect "$name draws 3" "$path" '3\n' 0 "$prompt$(drawing "$table" "$name" 3 "$nl")" ''
+    expect "$name, full device" "$path" '3\n' 1 '' \
+        "$name: $write_error: No space left on device$nl" /dev/full
+    # Rows far longer than any buffer, the widest 4 GiB.
+    expect "$name, full device, size 2147483647" "$path" '2147483647\n' 1 '' \
+        "$name: $write_error: No space left on device$nl" /dev/full
+done
+first_2=$(drawing "$table" "$first" 2 "$nl")
+expect "input with CR LF" "$first_path" '2\r\n' 0 "$prompt$first_2" ''
+expect "not a number" "$first_path" 'abc\n' 0 "$prompt" ''
+expect "no input" "$last_path" '' 0 "$prompt" ''
+expect "out of range" "$last_path" '2147483648\n' 0 "$prompt" ''
+expect "negative" "$first_path" '-3\n' 0 "$prompt" ''
 
 # What a file on standard input leaves the next reader, with line ends of
 # LF and of CR LF: just what followed the number. On Windows, standard input
@@ -98,8 +129,8 @@ leaves() {
     what=$1 input=$2 expected=$3
     printf "$input" >"$scratch/in"
     rc=0
-    { launch "$ascend" && cat; } <"$scratch/in" >"$scratch/out" 2>"$scratch/err" || rc=$?
-    check "$what" 0 "$prompt$ascend_2$expected" ''
+    { launch "$first_path" && cat; } <"$scratch/in" >"$scratch/out" 2>"$scratch/err" || rc=$?
+    check "$what" 0 "$prompt$first_2$expected" ''
 }
 leaves "a file, LF" '2\nrest\n' '\nrest\n'
 leaves "a file, CR LF" '2\r\nrest\r\n' '\r\nrest\r\n'
@@ -108,9 +139,9 @@ leaves "a file, a second number on the line" '2 9\nrest\n' ' 9\nrest\n'
 for ending in '\n' '\r\n'; do
     printf "2${ending}3${ending}" >"$scratch/in"
     rc=0
-    { launch "$ascend" && launch "$descend"; } <"$scratch/in" >"$scratch/out" 2>"$scratch/err" || rc=$?
+    { launch "$first_path" && launch "$last_path"; } <"$scratch/in" >"$scratch/out" 2>"$scratch/err" || rc=$?
     check "two programs on one file, line end $ending" 0 \
-        "$prompt$ascend_2$prompt* * * $nl  * * $nl    * $nl" ''
+        "$prompt$first_2$prompt$(drawing "$table" "$last" 3 "$nl")" ''
 done
 
 # A pipe of this machine's, which neither build can look at without taking
@@ -118,8 +149,8 @@ done
 # a pipe of the host), is read a byte at a time: the character that ends
 # the number goes with it.
 rc=0
-printf '2\nrest\n' | { launch "$ascend" && cat; } >"$scratch/out" 2>"$scratch/err" || rc=$?
-check "a pipe of the host" 0 "$prompt$ascend_2"'rest\n' ''
+printf '2\nrest\n' | { launch "$first_path" && cat; } >"$scratch/out" 2>"$scratch/err" || rc=$?
+check "a pipe of the host" 0 "$prompt$first_2"'rest\n' ''
 # A pipe of Windows' own, made by tests/windows_pipe.c, is looked at with
 # PeekNamedPipe: the next reader gets just what followed the number, though
 # the writer stays until the program has ended; and a pipe still empty when
@@ -135,9 +166,9 @@ if [ "$system" = windows ]; then
         before='' after=''
         if [ "$written" = before ]; then before=$text; else after=$text; fi
         rc=0
-        launch "$TRIANGLES_WINDOWS_PIPE" "$(launch winepath -w "$ascend")" "$before" "$after" \
+        launch "$TRIANGLES_WINDOWS_PIPE" "$(launch winepath -w "$first_path")" "$before" "$after" \
             >"$scratch/out" 2>"$scratch/err" || rc=$?
-        check "a pipe of Windows' own, written $written the start" 0 "$prompt$ascend_2"'\nrest' ''
+        check "a pipe of Windows' own, written $written the start" 0 "$prompt$first_2"'\nrest' ''
     done
 fi
 
@@ -152,14 +183,14 @@ windows)
     # A terminal that hangs up and a non-blocking input are not tried: wine
     # gives a program neither.
     rc=0
-    launch "$ascend" </ >"$scratch/out" 2>"$scratch/err" || rc=$?
-    failed_read "input a directory" ascend 'Invalid argument'
+    launch "$first_path" </ >"$scratch/out" 2>"$scratch/err" || rc=$?
+    failed_read "input a directory" "$first" 'Invalid argument'
     rc=0
-    launch "$descend" <&- >"$scratch/out" 2>"$scratch/err" || rc=$?
-    failed_read "input closed" descend 'Invalid argument'
+    launch "$last_path" <&- >"$scratch/out" 2>"$scratch/err" || rc=$?
+    failed_read "input closed" "$last" 'Invalid argument'
     rc=0
-    launch "$ascend" 0>"$scratch/write-only" >"$scratch/out" 2>"$scratch/err" || rc=$?
-    failed_read "input open for writing only" ascend 'Bad file descriptor'
+    launch "$first_path" 0>"$scratch/write-only" >"$scratch/out" 2>"$scratch/err" || rc=$?
+    failed_read "input open for writing only" "$first" 'Bad file descriptor'
     ;;
 wasi)
     # A closed standard input or output is not tried: node opens /dev/null
@@ -167,17 +198,17 @@ wasi)
     # test cannot give node here.
     echo "emulated_console_test: wasi: skipped: a closed standard input or output, which node replaces with /dev/null"
     rc=0
-    launch "$ascend" </ >"$scratch/out" 2>"$scratch/err" || rc=$?
-    failed_read "input a directory" ascend 'Bad file descriptor'
+    launch "$first_path" </ >"$scratch/out" 2>"$scratch/err" || rc=$?
+    failed_read "input a directory" "$first" 'Bad file descriptor'
     rc=0
-    launch "$ascend" 0>"$scratch/write-only" >"$scratch/out" 2>"$scratch/err" || rc=$?
-    failed_read "input open for writing only" ascend 'Bad file descriptor'
+    launch "$first_path" 0>"$scratch/write-only" >"$scratch/out" 2>"$scratch/err" || rc=$?
+    failed_read "input open for writing only" "$first" 'Bad file descriptor'
     ;;
 esac
 rc=0
-launch "$descend" </ >/dev/full 2>"$scratch/err" || rc=$?
+launch "$last_path" </ >/dev/full 2>"$scratch/err" || rc=$?
 : >"$scratch/out"
-check "input a directory, output full" 1 '' "descend: $write_error: No space left on device$nl"
+check "input a directory, output full" 1 '' "$last: $write_error: No space left on device$nl"
 
 # A failed close of standard output is not tried here: the Linux tests make
 # it fail with strace's fault injection, and strace cannot reach into a

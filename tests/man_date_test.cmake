@@ -4,7 +4,7 @@
 # changelog's first heading of the form "## VERSION - YYYY-MM-DD", not asked
 # of the build.
 #
-#     cmake -D GROFF=groff -D PAGE=build/man/ascend.1 -D CHANGELOG=CHANGELOG.md -P tests/man_date_test.cmake
+#     cmake -D GROFF=groff -D PAGE=build/man/NAME.1 -D CHANGELOG=CHANGELOG.md -P tests/man_date_test.cmake
 set(date_form "[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]")
 file(STRINGS "${CHANGELOG}" releases REGEX "^## [0-9]+\\.[0-9]+\\.[0-9]+ - ${date_form}$")
 if(NOT releases)

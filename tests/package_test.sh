@@ -4,11 +4,14 @@
 # pedantic ones, and hardening-check with the options given, unless told
 # --no-hardening-check for a build hardened by its caller's flags, whose
 # hardening neither checker then judges), unpacks it
-# into a scratch root and runs the unpacked ascend there. Where a tool it
-# needs is missing it says so and skips, with status 77.
+# into a scratch root and runs each unpacked program there. The programs
+# are those TRIANGLES_PROGRAMS names, blank-separated. Where a tool it needs
+# is missing it says so and skips, with status 77.
 #
-#     sh tests/package_test.sh BUILD-FOLDER [--no-hardening-check | HARDENING-CHECK-OPTION...]
+#     TRIANGLES_PROGRAMS='NAME...' sh tests/package_test.sh BUILD-FOLDER [--no-hardening-check | HARDENING-CHECK-OPTION...]
 set -eu
+programs=${TRIANGLES_PROGRAMS:?names no program}
+. "$(dirname "$0")/drawing.sh"
 
 build=$1
 shift
@@ -51,9 +54,12 @@ for made in "$scratch"/out/*.deb; do
 done
 
 dpkg-deb -c "$deb" | awk '{ print $NF }' >"$scratch/contents"
-for file in ./usr/bin/ascend ./usr/bin/descend \
-    ./usr/share/man/man1/ascend.1.gz ./usr/share/man/man1/descend.1.gz \
-    ./usr/share/doc/triangles/copyright ./usr/share/doc/triangles/changelog.gz; do
+for program in $programs; do
+    for file in "./usr/bin/$program" "./usr/share/man/man1/$program.1.gz"; do
+        grep -qxF "$file" "$scratch/contents" || fail "$file is not in the package"
+    done
+done
+for file in ./usr/share/doc/triangles/copyright ./usr/share/doc/triangles/changelog.gz; do
     grep -qxF "$file" "$scratch/contents" || fail "$file is not in the package"
 done
 
@@ -116,7 +122,8 @@ if $hardening_check && [ "$(dpkg --print-architecture)" != arm64 ] &&
     hardening-check --help 2>&1 | grep -q -e '--nobranchprotection'; then
     set -- "$@" --nobranchprotection
 fi
-for program in "$scratch"/root/usr/bin/ascend "$scratch"/root/usr/bin/descend; do
+for name in $programs; do
+    program=$scratch/root/usr/bin/$name
     # What follows the build folder are hardening-check's options.
     if $hardening_check; then
         hardening-check "$@" "$program" >"$scratch/hardening" ||
@@ -124,7 +131,7 @@ for program in "$scratch"/root/usr/bin/ascend "$scratch"/root/usr/bin/descend; d
 $(cat "$scratch/hardening")"
     fi
     file -b "$program" | grep -q ', stripped$' || fail "$program is not stripped"
+    printf '2\n' | "$program" >"$scratch/drawn"
+    printf "Enter the size: $(drawing "$(dirname "$0")/drawings.txt" "$name" 2)" >"$scratch/expected"
+    cmp "$scratch/expected" "$scratch/drawn" || fail "the unpacked $name drew something else"
 done
-printf '2\n' | "$scratch/root/usr/bin/ascend" >"$scratch/drawn"
-printf 'Enter the size: * \n* * \n' >"$scratch/expected"
-cmp "$scratch/expected" "$scratch/drawn" || fail "the unpacked ascend drew something else"

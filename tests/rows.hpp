@@ -1,9 +1,6 @@
-// What each program draws, written from the rules of the rows as the README
-// states them and apart from src/, so that a check of the programs' output
-// holds them to the rules, not to their own code. Row r of a drawing of
-// `size` rows holds, for ascend, r cells; for descend, r - 1 indents and
-// then size - r + 1 cells; a cell is an asterisk and a blank, an indent two
-// blanks, and every row ends with a line end.
+// What each program draws, as tests/drawings.txt states it (the build turns
+// that table into drawings.hpp), apart from src/, so that a check of the
+// programs' output holds them to the rules, not to their own code.
 #pragma once
 
 #include <algorithm>
@@ -14,8 +11,6 @@
 
 namespace rows {
 
-enum class program { ascend, descend };
-
 inline constexpr std::string_view cell = "* ";
 inline constexpr std::string_view indent = "  ";
 
@@ -24,10 +19,27 @@ struct tokens {
     std::int64_t cells;
 };
 
-// The tokens of row `r` of a drawing of `size` rows.
-constexpr tokens of_row(program p, std::int64_t r, std::int64_t size)
+// A program's drawing: the tokens of row `r` of a drawing of `size` rows.
+struct model {
+    std::string_view program;
+    tokens (*of_row)(std::int64_t r, std::int64_t size);
+};
+
+}  // namespace rows
+
+#include "drawings.hpp"  // rows::models, one for each line of the table
+
+namespace rows {
+
+// The model of `program`, or nullptr where the table has none.
+constexpr const model* model_of(std::string_view program)
 {
-    return p == program::ascend ? tokens{0, r} : tokens{r - 1, size - r + 1};
+    for (const model& m : models) {
+        if (m.program == program) {
+            return &m;
+        }
+    }
+    return nullptr;
 }
 
 // Appends `times` copies of `token` to `into`, cut where `into` reaches
@@ -41,9 +53,12 @@ inline void append_copies(std::string& into, std::string_view token, std::int64_
     }
     const std::size_t start = into.size();
     const std::size_t room = limit - start;
-    // No more copies are counted than the room holds, so nothing overflows.
-    const std::size_t copies = std::min(static_cast<std::size_t>(times), room / token.size() + 1);
-    const std::size_t size = std::min(copies * token.size(), room);
+    // More copies than the room holds whole fill the room, the last one cut;
+    // nothing is multiplied past the room, so nothing overflows.
+    const std::size_t whole = room / token.size();
+    const std::size_t size = static_cast<std::uint64_t>(times) > whole
+                                 ? room
+                                 : static_cast<std::size_t>(times) * token.size();
     into.append(token.substr(0, size));
     while (into.size() - start < size) {
         const std::size_t done = into.size() - start;
@@ -53,12 +68,12 @@ inline void append_copies(std::string& into, std::string_view token, std::int64_
 
 // Rows 1 to `last` of a drawing of `size` rows, cut after `limit` bytes, so
 // that the start of a drawing of any size is cheap.
-inline std::string drawing(program p, std::int64_t size, std::int64_t last,
+inline std::string drawing(const model& m, std::int64_t size, std::int64_t last,
                            std::size_t limit = SIZE_MAX)
 {
     std::string drawn;
     for (std::int64_t r = 1; r <= last && drawn.size() < limit; ++r) {
-        const tokens row = of_row(p, r, size);
+        const tokens row = m.of_row(r, size);
         append_copies(drawn, indent, row.indents, limit);
         append_copies(drawn, cell, row.cells, limit);
         append_copies(drawn, "\n", 1, limit);
@@ -67,9 +82,9 @@ inline std::string drawing(program p, std::int64_t size, std::int64_t last,
 }
 
 // The whole drawing of `size` rows.
-inline std::string drawing(program p, std::int64_t size)
+inline std::string drawing(const model& m, std::int64_t size)
 {
-    return drawing(p, size, size);
+    return drawing(m, size, size);
 }
 
 }  // namespace rows

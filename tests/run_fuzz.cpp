@@ -30,9 +30,8 @@
 #include <string>
 #include <string_view>
 
-#include "ascend.hpp"
 #include "common.hpp"
-#include "descend.hpp"
+#include "row_rules.hpp"
 #include "rows.hpp"
 #include "sink.hpp"
 #include "source.hpp"
@@ -89,9 +88,8 @@ std::int64_t model_size(std::string_view text)
 
 // The prompt and the rows a program draws at `size`, cut after `limit`
 // bytes.
-std::string model_output(bool descend, std::int64_t size, std::size_t limit)
+std::string model_output(const rows::model& shape, std::int64_t size, std::size_t limit)
 {
-    const rows::program shape = descend ? rows::program::descend : rows::program::ascend;
     const std::size_t prompt = std::min(limit, common::prompt.size());
     return std::string{common::prompt.substr(0, prompt)} +
            rows::drawing(shape, size, size, limit - prompt);
@@ -118,7 +116,7 @@ std::string model_message(std::string_view what, int cause)
     return message;
 }
 
-void check_run(bool descend, std::uint8_t flags, int error, std::size_t room,
+void check_run(const row_rules::named& rule, std::uint8_t flags, int error, std::size_t room,
                const std::optional<source::plan>& read, std::string_view text)
 {
     const bool sync_fails = (flags & 1U) != 0;
@@ -137,12 +135,15 @@ void check_run(bool descend, std::uint8_t flags, int error, std::size_t room,
 
     // The model: the output holds a prefix of the drawing, up to the room or
     // the first flush when flushes fail, whichever comes first.
-    const std::string whole = model_output(descend, size, room == SIZE_MAX ? room : room + 1);
+    const rows::model* const shape = rows::model_of(rule.program);
+    require(shape != nullptr, "a program the table of drawings has no line for");
+    const std::string whole = model_output(*shape, size, room == SIZE_MAX ? room : room + 1);
     std::size_t first_flush = whole.size();
     if (sync_fails) {
         // With the input tied to it the output is flushed before the read;
         // otherwise at the end of the first row, or at the end of the run.
-        const auto first_row = 2 * static_cast<std::size_t>(descend ? size : 1) + 1;
+        const rows::tokens first = shape->of_row(1, size);
+        const auto first_row = 2 * static_cast<std::size_t>(first.indents + first.cells) + 1;
         first_flush = common::prompt.size() + (tied || size < 1 ? 0 : first_row);
     }
     // A failed read ends the run after the prompt, before any other flush.
@@ -181,7 +182,7 @@ void check_run(bool descend, std::uint8_t flags, int error, std::size_t room,
 
     errno = EACCES;
     standard_output::put_area area;
-    int status = common::run("test", in, out, err, descend ? descend::row : ascend::row, area);
+    int status = common::run("test", in, out, err, *rule.rule, area);
     std::FILE* output_file =
         close_fails ? sink::full_device_with_a_byte() : std::fopen("/dev/null", "w");
     require(output_file != nullptr, "cannot open /dev/full or /dev/null");
@@ -215,7 +216,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         read = source::plan{data[5], read_errors[(data[4] - 1U) % std::size(read_errors)]};
     }
     const std::string_view text{reinterpret_cast<const char*>(data + plan_size), size - plan_size};
-    check_run(false, flags, error, room, read, text);
-    check_run(true, flags, error, room, read, text);
+    for (const row_rules::named& rule : row_rules::all) {
+        check_run(rule, flags, error, room, read, text);
+    }
     return 0;
 }

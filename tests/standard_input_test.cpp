@@ -337,7 +337,7 @@ struct descriptor_pair {
 
 TEST(InputBuffer, TakesThePacketOfTheNumberAndLeavesThePacketsAfterIt)
 {
-    // Two readers in turn, as `{ ascend; descend; }`, each drawing at once,
+    // Two readers in turn, as two programs on one input, each drawing at once,
     // whether the writer is there or gone. A socket that keeps its messages
     // apart is read a packet at a time; a pipe is a pipe, whichever end has
     // O_DIRECT: the writer's makes packets of its writes, which the read of

@@ -1,0 +1,26 @@
+# Sourced by the test scripts that check a drawing. drawing TABLE NAME SIZE
+# [NL] prints, as a printf format, what the program NAME draws at SIZE as
+# the table of drawings TABLE (tests/drawings.txt) has it, each line ended
+# with NL, itself a printf format (\n unless given); it fails, saying so,
+# where the table has no line for NAME. In a subshell of its own, so that
+# the table's r and size are no caller's.
+drawing() (
+    counts=$(awk -v name="$2" '$1 == name { print $2, $3 }' "$1")
+    if [ -z "$counts" ]; then
+        echo "$1 has no drawing of $2" >&2
+        exit 1
+    fi
+    indents_of=${counts% *} cells_of=${counts#* }
+    size=$3 nl=${4:-\\n} r=1 drawn=''
+    while [ "$r" -le "$size" ]; do
+        eval "indents=\$(($indents_of)) cells=\$(($cells_of))"
+        while [ "$indents" -gt 0 ]; do
+            drawn="$drawn  " indents=$((indents - 1))
+        done
+        while [ "$cells" -gt 0 ]; do
+            drawn="$drawn* " cells=$((cells - 1))
+        done
+        drawn="$drawn$nl" r=$((r + 1))
+    done
+    printf '%s' "$drawn"
+)
