@@ -167,7 +167,7 @@ TEST(Console, ShowsThePromptBeforeWaitingForInput)
         // the input is still open.
         EXPECT_TRUE(running.wait_for(10s).has_value()) << "still waiting for input";
         const process::result r = running.finish();
-        EXPECT_EQ(r.out.substr(0, 2), "* ");
+        EXPECT_EQ(r.out, rows::drawing(p.shape, 2));
         EXPECT_EQ(r.end.status, 0);
     }
 }
