@@ -22,10 +22,12 @@
 // 1 when a check fails. No figure is judged here.
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <iomanip>
@@ -265,7 +267,8 @@ void check_programs(const std::vector<shape>& shapes, std::int64_t size)
             const process::result r = process::run(
                 p->path, "2147483647\n",
                 {.launcher = bench_programs::launcher, .out = process::output::full_device});
-            check(r.end.status == 1 && r.err == s.name + ": write error: No space left on device\n",
+            check(r.end.status == 1 &&
+                      r.err == s.name + ": write error: " + std::strerror(ENOSPC) + "\n",
                   s.name + ": " + p->name + " does not report a write error as it should");
         }
     }

@@ -1,8 +1,10 @@
 # triangles_hardening: the hardening Debian builds its packages with, for the
-# programs and everything linked with them. A flag the toolchain does not
-# take is left out: for Windows, mingw-w64 links without relro and immediate
-# binding, which are ELF's, and neither it nor WASI's C library has
-# fortified calls, which are glibc's.
+# programs and everything linked with them. A flag is passed only where it
+# applies, and a flag the toolchain does not take is left out:
+# control-flow protection is x86's; relro and immediate binding are ELF's,
+# and so is -static-pie, which a Mach-O or PE linker may take and ignore;
+# neither mingw-w64 nor WASI's C library has fortified calls, which are
+# glibc's.
 #
 # With TRIANGLES_HARDENING off, as for a distribution that hardens with
 # flags of its own, it adds nothing; and a _FORTIFY_SOURCE that the caller's
@@ -15,11 +17,16 @@ option(TRIANGLES_HARDENING "Harden the programs as Debian does, with the project
 
 add_library(triangles_hardening INTERFACE)
 
-set(hardening_flags -fstack-protector-strong -fcf-protection)
-# Windows probes every page of a large stack frame itself, and mingw-w64's
+set(hardening_flags -fstack-protector-strong)
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86)$")
+    list(APPEND hardening_flags -fcf-protection)
+endif()
+# Stack clash protection is for the guard page below an ELF system's stack:
+# Windows probes every page of a large stack frame itself (and mingw-w64's
 # GCC 12 stops with an internal error on a function with a large frame
-# built with the flag.
-if(NOT WIN32)
+# built with the flag), and clang for macOS takes the flag and ignores it,
+# saying so.
+if(CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
     list(APPEND hardening_flags -fstack-clash-protection)
 endif()
 if(NOT TRIANGLES_HARDENING)
@@ -62,23 +69,28 @@ if(TRIANGLES_HARDENING)
 
     # Two flags, as Debian passes them: its build-log checker does not read
     # the combined -Wl,-z,relro,-z,now.
-    check_linker_flag(CXX "LINKER:-z,relro,-z,now" triangles_link_relro_now)
+    if(CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
+        check_linker_flag(CXX "LINKER:-z,relro,-z,now" triangles_link_relro_now)
+    endif()
     if(triangles_link_relro_now)
         target_link_options(triangles_hardening INTERFACE "LINKER:-z,relro" "LINKER:-z,now")
     endif()
 endif()
 
-# How a program is linked statically: position-independent where the C
-# library can start such a program, else at a fixed address. The flag goes
-# with the libraries, at the end of the link line, where it overrides the
-# -pie that a position-independent program is linked with.
+# How a program is linked statically: for ELF, position-independent where
+# the C library can start such a program, else at a fixed address; a
+# Mach-O program always links the system's library, and is linked as it
+# is. The flag goes with the libraries, at the end of the link line, where
+# it overrides the -pie that a position-independent program is linked with.
 add_library(triangles_static INTERFACE)
-check_linker_flag(CXX -static-pie triangles_link_static_pie)
+if(CMAKE_EXECUTABLE_FORMAT STREQUAL "ELF")
+    check_linker_flag(CXX -static-pie triangles_link_static_pie)
+endif()
 if(triangles_link_static_pie)
     target_link_libraries(triangles_static INTERFACE -static-pie)
     # clang takes -static-pie in place of the -pie before it, and says so.
     target_link_options(triangles_static INTERFACE
         $<$<CXX_COMPILER_ID:Clang>:-Wno-unused-command-line-argument>)
-else()
+elseif(NOT APPLE)
     target_link_libraries(triangles_static INTERFACE -static)
 endif()

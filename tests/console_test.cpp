@@ -16,7 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include <elf.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -226,20 +225,20 @@ TEST(Console, AFailedReadEndsTheRunWithAMessageAndStatus1)
 {
     using process::input;
     const read_failure_case cases[] = {
-        {"a directory", {.in = input::directory}, "", said(read_error, "Is a directory")},
+        {"a directory", {.in = input::directory}, "", said(read_error, std::strerror(EISDIR))},
         {"open for writing only",
          {.in = input::write_only},
          "",
-         said(read_error, "Bad file descriptor")},
+         said(read_error, std::strerror(EBADF))},
         {"non-blocking, with nothing in it",
          {.in = input::nonblocking},
          "",
-         said(read_error, "Resource temporarily unavailable")},
+         said(read_error, std::strerror(EAGAIN))},
         // The prompt's own failure is the one reported.
         {"a directory, and a full output",
          {.in = input::directory, .out = process::output::full_device},
          "",
-         said(write_error, "No space left on device")},
+         said(write_error, std::strerror(ENOSPC))},
     };
     for (const read_failure_case& c : cases) {
         expect_failed_read(c);
@@ -267,9 +266,9 @@ TEST(Console, ATerminalThatHangsUpFailsTheRead)
     }
     using process::input;
     const read_failure_case cases[] = {
-        {"before the number", {.in = input::terminal}, "", said(read_error, "Input/output error")},
+        {"before the number", {.in = input::terminal}, "", said(read_error, std::strerror(EIO))},
         // "100" was being typed: the 1 that came is not drawn.
-        {"in the number", {.in = input::terminal}, "1", said(read_error, "Input/output error")},
+        {"in the number", {.in = input::terminal}, "1", said(read_error, std::strerror(EIO))},
     };
     for (const read_failure_case& c : cases) {
         expect_failed_read(c);
@@ -328,7 +327,7 @@ TEST(Console, AFullNonBlockingOutputIsAWriteError)
         ASSERT_TRUE(running.wait_for(60s).has_value()) << "still drawing into a full pipe";
         const process::result r = running.finish();
         EXPECT_EQ(r.end.status, 1);
-        EXPECT_EQ(r.err, message(p.name, write_error, "Resource temporarily unavailable"));
+        EXPECT_EQ(r.err, message(p.name, write_error, std::strerror(EAGAIN)));
     }
 }
 
@@ -355,12 +354,12 @@ TEST(Console, AClosedStandardInputOrOutputIsAnError)
     expect_failed_read({"input closed",
                         {.in = process::input::closed},
                         "",
-                        said(read_error, "Bad file descriptor")});
+                        said(read_error, std::strerror(EBADF))});
     const program& first = every.front();
     const process::result r =
         process::run(first.path, "3\n", launched({.out = process::output::closed}));
     EXPECT_EQ(r.end.status, 1);
-    EXPECT_EQ(r.err, message(first.name, write_error, "Bad file descriptor"));
+    EXPECT_EQ(r.err, message(first.name, write_error, std::strerror(EBADF)));
 }
 
 // A scratch file that is gone when the test is.
@@ -546,7 +545,7 @@ TEST(Console, AFailedCloseOfStandardOutputIsAWriteError)
         running.write_input("1\n");
         const process::result r = running.finish();
         EXPECT_EQ(r.end.status, 1);
-        EXPECT_EQ(r.err, message(p.name, write_error, "Input/output error"));
+        EXPECT_EQ(r.err, message(p.name, write_error, std::strerror(EIO)));
         EXPECT_EQ(trace.calls("close(").size(), 1U);
         // The row was written before the close.
         EXPECT_EQ(out.lines(), std::vector<std::string>{std::string{prompt} + "* "});
@@ -915,13 +914,16 @@ TEST(Console, AParserOutOfMemoryIsNotAReadError)
             EXPECT_EQ(r.err, "");
         } else {
             EXPECT_EQ(r.end.status, 1);
-            EXPECT_EQ(r.err, std::string{p.name} + ": Cannot allocate memory\n");
+            EXPECT_EQ(r.err, std::string{p.name} + ": " + std::strerror(ENOMEM) + "\n");
         }
     }
 }
 #endif
 
 #ifdef TRIANGLES_TEST_STDOUT_SHIM
+// Built where the programs are ELF ones with a program interpreter.
+#include <elf.h>
+
 // Whether the ELF program at `path` names a program interpreter, the
 // dynamic loader that would load a preloaded library into it.
 bool has_program_interpreter(const std::string& path)
@@ -1008,7 +1010,7 @@ TEST(Console, TriesAFailedWriteOnlyOnce)
         running.write_input("3\n");
         const process::result r = running.finish();
         EXPECT_EQ(r.end.status, 1);
-        EXPECT_EQ(r.err, message(p.name, write_error, "Broken pipe"));
+        EXPECT_EQ(r.err, message(p.name, write_error, std::strerror(EPIPE)));
         EXPECT_EQ(trace.writes(), (std::vector<long>{static_cast<long>(prompt.size()), -1}));
     }
 }
@@ -1026,27 +1028,23 @@ TEST(Console, AFailedWriteEndsTheRunWithAMessageAndStatus1)
     std::vector<failure_case> cases;
     for (const program& p : every) {
         const failure_case of_p[] = {
-            {"full device",
-             p,
-             "3\n",
-             {.out = process::output::full_device},
-             "No space left on device"},
+            {"full device", p, "3\n", {.out = process::output::full_device}, std::strerror(ENOSPC)},
             {"full device, bad input",
              p,
              "abc\n",
              {.out = process::output::full_device},
-             "No space left on device"},
+             std::strerror(ENOSPC)},
             // Rows far longer than any buffer, the widest 4 GiB.
             {"full device, size 2147483647",
              p,
              "2147483647\n",
              {.out = process::output::full_device},
-             "No space left on device"},
+             std::strerror(ENOSPC)},
             {"reader gone, SIGPIPE ignored",
              p,
              "3\n",
              {.out = process::output::broken_pipe, .ignore_sigpipe = true},
-             "Broken pipe"},
+             std::strerror(EPIPE)},
             {"reader gone", p, "2147483647\n", {.out = process::output::broken_pipe}, ""},
         };
         for (const failure_case& c : of_p) {

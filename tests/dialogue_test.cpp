@@ -70,7 +70,8 @@ namespace {
 // The messages of a failed run, as a run named "test" gives them: a failed
 // write, a failed read, and a size that cannot be read for no read's cause.
 constexpr std::string_view write_error = "write error";
-constexpr std::string_view read_error = "read error";
+// The failed reads are checked on glibc's C-stream stand-ins alone.
+[[maybe_unused]] constexpr std::string_view read_error = "read error";
 constexpr std::string_view unreadable = "the size cannot be read";
 
 // The message, line end and all, with its cause, if any.
@@ -276,7 +277,7 @@ TEST(Run, EndsRowsThatFillThePutAreaExactly)
         EXPECT_EQ(common::run("test", in, out, err, filling_row, area), 1);
         EXPECT_EQ(output.taken, expected.substr(0, room));
         EXPECT_EQ(output.calls_after_failure, 0) << "kept writing after a write failed";
-        EXPECT_EQ(err.str(), message(write_error, "No space left on device"));
+        EXPECT_EQ(err.str(), message(write_error, std::strerror(ENOSPC)));
     }
 }
 
@@ -320,22 +321,22 @@ TEST(Run, StopsAtTheFirstFailedWriteAndSaysWhyInOneWrite)
 {
     constexpr std::size_t prompt = common::prompt.size();
     const failure_case cases[] = {
-        {"prompt", "3\n", {0, ENOSPC, false}, message(write_error, "No space left on device")},
-        {"prompt, bad input", "abc\n", {5, EIO, false}, message(write_error, "Input/output error")},
+        {"prompt", "3\n", {0, ENOSPC, false}, message(write_error, std::strerror(ENOSPC))},
+        {"prompt, bad input", "abc\n", {5, EIO, false}, message(write_error, std::strerror(EIO))},
         {"inside a row",
          "3\n",
          {prompt + 5, ENOSPC, false},
-         message(write_error, "No space left on device")},
-        {"line end", "1\n", {prompt + 2, EPIPE, false}, message(write_error, "Broken pipe")},
+         message(write_error, std::strerror(ENOSPC))},
+        {"line end", "1\n", {prompt + 2, EPIPE, false}, message(write_error, std::strerror(EPIPE))},
         {"a 4 GiB row",
          "2147483647\n",
          {prompt + 100, ENOSPC, false},
-         message(write_error, "No space left on device")},
-        {"flush", "3\n", {SIZE_MAX, ENOSPC, true}, message(write_error, "No space left on device")},
+         message(write_error, std::strerror(ENOSPC))},
+        {"flush", "3\n", {SIZE_MAX, ENOSPC, true}, message(write_error, std::strerror(ENOSPC))},
         {"last flush",
          "0\n",
          {SIZE_MAX, ENOSPC, true},
-         message(write_error, "No space left on device")},
+         message(write_error, std::strerror(ENOSPC))},
         // A cause left in errno by something earlier is not this failure's.
         {"no cause given", "3\n", {prompt + 5, 0, false}, message(write_error)},
     };
@@ -427,7 +428,7 @@ TEST(Run, ReportsAFailureWithNoMemoryLeft)
     const int status = common::run("test", in, out, err, growing_row, area);
     allocations_fail = false;
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(error.taken(), message(write_error, "No space left on device"));
+    EXPECT_EQ(error.taken(), message(write_error, std::strerror(ENOSPC)));
 }
 
 TEST(Run, AStreamLeftBadByAnythingButAReadIsNotCalledAReadError)
@@ -436,7 +437,7 @@ TEST(Run, AStreamLeftBadByAnythingButAReadIsNotCalledAReadError)
         int error;
         std::string message;
     } cases[] = {
-        {ENOMEM, message("Cannot allocate memory")},
+        {ENOMEM, message(std::strerror(ENOMEM))},
         {0, message(unreadable)},
     };
     for (const auto& c : cases) {
@@ -467,8 +468,8 @@ struct read_failure_case {
 
 TEST(Run, AFailedReadDrawsNothingAndSaysWhy)
 {
-    const std::string eio = message(read_error, "Input/output error");
-    const std::string enospc = message(write_error, "No space left on device");
+    const std::string eio = message(read_error, std::strerror(EIO));
+    const std::string enospc = message(write_error, std::strerror(ENOSPC));
     const read_failure_case cases[] = {
         {"at once", "3\n", {0, EIO}, {}, false, "", eio},
         {"in the white space", "\n \n3\n", {2, EIO}, {}, false, "", eio},
@@ -480,7 +481,7 @@ TEST(Run, AFailedReadDrawsNothingAndSaysWhy)
          {},
          false,
          "",
-         message(read_error, "Is a directory")},
+         message(read_error, std::strerror(EISDIR))},
         {"after interrupted reads", "42\n", {1, EIO, 2}, {}, false, "", eio},
         {"no cause given", "3\n", {0, 0}, {}, false, "", message(read_error)},
         {"no cause given, after an interrupted read",
@@ -638,7 +639,7 @@ TEST(Run, AnInterruptedWriteThatThenFailsIsAWriteError)
     standard_output::put_area area;
     EXPECT_EQ(common::run("test", in, out, err, growing_row, area), 1);
     EXPECT_EQ(output.taken, std::string{common::prompt} + "* \n");
-    EXPECT_EQ(err.str(), message(write_error, "No space left on device"));
+    EXPECT_EQ(err.str(), message(write_error, std::strerror(ENOSPC)));
     EXPECT_EQ(output.calls_after_failure, 0) << "kept writing after a write failed";
 }
 #endif
@@ -661,7 +662,7 @@ TEST(CloseOutput, AFailedCloseIsAWriteErrorUnlessOneWasReported)
     } cases[] = {
         {false, 0, 0, ""},
         {false, 1, 1, ""},
-        {true, 0, 1, message(write_error, "No space left on device")},
+        {true, 0, 1, message(write_error, std::strerror(ENOSPC))},
         {true, 1, 1, ""},  // the first error has been reported already
     };
     for (const auto& c : cases) {

@@ -101,6 +101,16 @@ prompt='Enter the size: '
 # The messages of a failed run, which name the program and the cause.
 write_error='write error'
 read_error='read error'
+# The words of the errors, as the system's C library says them: asked of
+# it, by a program of the same build (tests/errno_words.c).
+[ -n "${TRIANGLES_ERRNO_WORDS:-}" ] || {
+    echo "emulated_console_test: TRIANGLES_ERRNO_WORDS names no program that says the errors' words" >&2
+    exit 1
+}
+words() {
+    launch "$TRIANGLES_ERRNO_WORDS" "$1" </dev/null | tr -d '\r'
+}
+no_space=$(words ENOSPC) bad_descriptor=$(words EBADF) invalid=$(words EINVAL)
 
 # What each program draws, by the table of drawings.
 . "$(dirname "$0")/drawing.sh"
@@ -109,10 +119,10 @@ for named in "$@"; do
     name=${named%%=*} path=${named#*=}
     expect "$name draws 3" "$path" '3\n' 0 "$prompt$(drawing "$table" "$name" 3 "$nl")" ''
     expect "$name, full device" "$path" '3\n' 1 '' \
-        "$name: $write_error: No space left on device$nl" /dev/full
+        "$name: $write_error: $no_space$nl" /dev/full
     # Rows far longer than any buffer, the widest 4 GiB.
     expect "$name, full device, size 2147483647" "$path" '2147483647\n' 1 '' \
-        "$name: $write_error: No space left on device$nl" /dev/full
+        "$name: $write_error: $no_space$nl" /dev/full
 done
 first_2=$(drawing "$table" "$first" 2 "$nl")
 expect "input with CR LF" "$first_path" '2\r\n' 0 "$prompt$first_2" ''
@@ -184,13 +194,13 @@ windows)
     # gives a program neither.
     rc=0
     launch "$first_path" </ >"$scratch/out" 2>"$scratch/err" || rc=$?
-    failed_read "input a directory" "$first" 'Invalid argument'
+    failed_read "input a directory" "$first" "$invalid"
     rc=0
     launch "$last_path" <&- >"$scratch/out" 2>"$scratch/err" || rc=$?
-    failed_read "input closed" "$last" 'Invalid argument'
+    failed_read "input closed" "$last" "$invalid"
     rc=0
     launch "$first_path" 0>"$scratch/write-only" >"$scratch/out" 2>"$scratch/err" || rc=$?
-    failed_read "input open for writing only" "$first" 'Bad file descriptor'
+    failed_read "input open for writing only" "$first" "$bad_descriptor"
     ;;
 wasi)
     # A closed standard input or output is not tried: node opens /dev/null
@@ -199,16 +209,16 @@ wasi)
     echo "emulated_console_test: wasi: skipped: a closed standard input or output, which node replaces with /dev/null"
     rc=0
     launch "$first_path" </ >"$scratch/out" 2>"$scratch/err" || rc=$?
-    failed_read "input a directory" "$first" 'Bad file descriptor'
+    failed_read "input a directory" "$first" "$bad_descriptor"
     rc=0
     launch "$first_path" 0>"$scratch/write-only" >"$scratch/out" 2>"$scratch/err" || rc=$?
-    failed_read "input open for writing only" "$first" 'Bad file descriptor'
+    failed_read "input open for writing only" "$first" "$bad_descriptor"
     ;;
 esac
 rc=0
 launch "$last_path" </ >/dev/full 2>"$scratch/err" || rc=$?
 : >"$scratch/out"
-check "input a directory, output full" 1 '' "$last: $write_error: No space left on device$nl"
+check "input a directory, output full" 1 '' "$last: $write_error: $no_space$nl"
 
 # A failed close of standard output is not tried here: the Linux tests make
 # it fail with strace's fault injection, and strace cannot reach into a

@@ -17,7 +17,6 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -25,12 +24,10 @@
 #include <termios.h>
 #include <unistd.h>
 
-#if defined(__x86_64__) || defined(__i386__)
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/syscall.h>
-#endif
+#include "process_system.hpp"
+
+// The environment, which POSIX leaves to the program to declare.
+extern "C" char** environ;  // NOLINT(readability-redundant-declaration)
 
 namespace process {
 
@@ -41,12 +38,24 @@ namespace {
     throw std::system_error{errno, std::generic_category(), what};
 }
 
+// `fd`, made to close at an exec; every system has this fcntl, where not
+// every one has the calls that make a descriptor so at once.
+int closed_at_exec(int fd)
+{
+    if (fd >= 0 && ::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) {
+        fail("fcntl FD_CLOEXEC");
+    }
+    return fd;
+}
+
 std::array<int, 2> make_pipe()
 {
     std::array<int, 2> ends{};
-    if (::pipe2(ends.data(), O_CLOEXEC) != 0) {
-        fail("pipe2");
+    if (::pipe(ends.data()) != 0) {
+        fail("pipe");
     }
+    closed_at_exec(ends[0]);
+    closed_at_exec(ends[1]);
     return ends;
 }
 
@@ -120,9 +129,11 @@ std::array<int, 2> open_terminal()
 std::array<int, 2> make_socket_pair(int timeout)
 {
     std::array<int, 2> ends{};
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends.data()) != 0) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends.data()) != 0) {
         fail("socketpair");
     }
+    closed_at_exec(ends[0]);
+    closed_at_exec(ends[1]);
     const timeval minutes{.tv_sec = 600, .tv_usec = 0};
     if (::setsockopt(ends[0], SOL_SOCKET, timeout, &minutes, sizeof minutes) != 0) {
         fail("setsockopt");
@@ -155,7 +166,7 @@ std::array<int, 2> open_fifo()
 // connecting end.
 std::array<int, 2> connect_tcp()
 {
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int listener = closed_at_exec(::socket(AF_INET, SOCK_STREAM, 0));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -165,43 +176,17 @@ std::array<int, 2> connect_tcp()
         ::getsockname(listener, generic, &length) != 0) {
         fail("listen on the loopback address");
     }
-    std::array<int, 2> ends{-1, ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)};
+    std::array<int, 2> ends{-1, closed_at_exec(::socket(AF_INET, SOCK_STREAM, 0))};
     if (ends[1] < 0 || ::connect(ends[1], generic, length) != 0) {
         fail("connect on the loopback address");
     }
-    ends[0] = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ends[0] = closed_at_exec(::accept(listener, nullptr, nullptr));
     ::close(listener);
     if (ends[0] < 0) {
         fail("accept on the loopback address");
     }
     return ends;
 }
-
-#if defined(__x86_64__) || defined(__i386__)
-// Makes tee fail with `error` in this process and all it runs, as a
-// sandbox's filter of system calls does; every other call goes through.
-bool refuse_tee(int error)
-{
-#ifdef __x86_64__
-    constexpr std::uint32_t architecture = AUDIT_ARCH_X86_64;
-#else
-    constexpr std::uint32_t architecture = AUDIT_ARCH_I386;
-#endif
-    const auto code = [](unsigned value) { return static_cast<std::uint16_t>(value); };
-    std::array<sock_filter, 6> filter{{
-        {code(BPF_LD | BPF_W | BPF_ABS), 0, 0, offsetof(seccomp_data, arch)},
-        {code(BPF_JMP | BPF_JEQ | BPF_K), 0, 3, architecture},
-        {code(BPF_LD | BPF_W | BPF_ABS), 0, 0, offsetof(seccomp_data, nr)},
-        {code(BPF_JMP | BPF_JEQ | BPF_K), 0, 1, SYS_tee},
-        {code(BPF_RET | BPF_K), 0, 0,
-         SECCOMP_RET_ERRNO | (static_cast<std::uint32_t>(error) & SECCOMP_RET_DATA)},
-        {code(BPF_RET | BPF_K), 0, 0, SECCOMP_RET_ALLOW},
-    }};
-    const sock_fprog program{static_cast<unsigned short>(filter.size()), filter.data()};
-    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
-}
-#endif
 
 ending ending_of(int status)
 {
@@ -357,14 +342,13 @@ child::child(const std::string& program, const options& opts)
         for (const int ending : {SIGINT, SIGTERM, SIGXFSZ}) {
             ::signal(ending, SIG_DFL);
         }
+        // sigemptyset may be a macro, as on macOS.
         sigset_t none{};
-        ::sigemptyset(&none);
+        sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
-#if defined(__x86_64__) || defined(__i386__)
-        if (opts.refuse_tee != 0 && !refuse_tee(opts.refuse_tee)) {
+        if (opts.refuse_tee != 0 && !system::refuse_tee(opts.refuse_tee)) {
             ::_exit(126);
         }
-#endif
         ::execve(argv.front(), argv.data(), envp.data());
         ::_exit(127);
     }
@@ -656,15 +640,6 @@ std::string scratch_folder()
 {
     const char* const folder = std::getenv("TMPDIR");
     return folder != nullptr && *folder != '\0' ? folder : "/tmp";
-}
-
-bool can_refuse_tee()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    return true;
-#else
-    return false;
-#endif
 }
 
 std::string make_scratch_file(std::string_view prefix)

@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <sstream>
@@ -19,7 +20,6 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <sys/ioctl.h>
-#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <termios.h>
@@ -28,6 +28,7 @@
 
 #include "build_switches.hpp"
 #include "common.hpp"
+#include "pipes.hpp"
 #include "source.hpp"
 #include "standard_input.hpp"
 
@@ -91,6 +92,19 @@ TEST(InputBuffer, ReadAByteAtATimeTakesOneCharacterPastTheNumber)
 }
 
 #ifndef _WIN32
+// A file in the scratch folder (TMPDIR, else /tmp), open for reading and
+// writing, its name gone.
+int scratch_file()
+{
+    const char* const folder = std::getenv("TMPDIR");
+    std::string path = std::string{folder != nullptr && *folder != '\0' ? folder : "/tmp"} +
+                       "/triangles-input-XXXXXX";
+    const int fd = ::mkstemp(path.data());
+    EXPECT_GE(fd, 0) << path << ": " << std::strerror(errno);
+    ::unlink(path.c_str());
+    return fd;
+}
+
 // Standard input of a kind that can be looked at, holding a text whose
 // writer has gone: its reading end, and what is left in it.
 class waiting_input {
@@ -100,13 +114,17 @@ public:
     waiting_input(kind k, std::string_view text)
     {
         if (k == file) {
-            ends_ = {::memfd_create("input", MFD_CLOEXEC), -1};
+            ends_ = {scratch_file(), -1};
         } else if (k == pipe) {
-            EXPECT_EQ(::pipe2(ends_.data(), O_CLOEXEC), 0);
-            // Room for the whole text, so that it can be written here at once.
-            EXPECT_GT(::fcntl(ends_[1], F_SETPIPE_SZ, 1 << 20), 0);
+            EXPECT_EQ(::pipe(ends_.data()), 0);
+            // Room for the whole text, so that it can be written here at
+            // once; where the system cannot make so much, it is not written.
+            held_ = pipes::hold(ends_[1], text.size());
+            if (!held_) {
+                return;
+            }
         } else {
-            EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends_.data()), 0);
+            EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends_.data()), 0);
         }
         const int writer = k == file ? ends_[0] : ends_[1];
         EXPECT_EQ(::write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
@@ -129,6 +147,9 @@ public:
     }
 
     [[nodiscard]] int fd() const { return ends_[0]; }
+    // Whether it holds the text: a pipe of a system that cannot make one so
+    // large does not.
+    [[nodiscard]] bool held() const { return held_; }
 
     // What the next reader gets.
     [[nodiscard]] std::string rest() const
@@ -143,6 +164,7 @@ public:
 
 private:
     std::array<int, 2> ends_ = {-1, -1};
+    bool held_ = true;
 };
 
 // How many descriptors this process has open.
@@ -170,6 +192,9 @@ TEST(InputBuffer, LeavesTheNextReaderExactlyWhatFollowedTheNumber)
             for (const leave_case& c : leave_cases()) {
                 SCOPED_TRACE(testing::Message() << "input \"" << c.input.substr(0, 20) << '"');
                 const waiting_input input{k.kind, c.input};
+                if (!input.held()) {
+                    continue;  // past what a pipe of this system holds
+                }
                 const int open_before = open_descriptors();
                 {
                     source::interrupting calls{interruptions};
@@ -252,6 +277,9 @@ TEST(InputBuffer, APipeWhereTeeIsRefusedIsReadAByteAtATime)
         for (const leave_case& c : leave_cases()) {
             SCOPED_TRACE(testing::Message() << "input \"" << c.input.substr(0, 20) << '"');
             const waiting_input input{waiting_input::pipe, c.input};
+            if (!input.held()) {
+                continue;  // past what a pipe of this system holds
+            }
             source::interrupting calls{0, r.refusal};
             read_through(input.fd(), calls, c);
             EXPECT_EQ(input.rest(), but_the_first(c.unread));
@@ -288,6 +316,9 @@ TEST(InputBuffer, APipeIsReadAByteAtATimeWhereNoPipeCanBeMadeToCopyItInto)
     for (const leave_case& c : leave_cases()) {
         SCOPED_TRACE(testing::Message() << "input \"" << c.input.substr(0, 20) << '"');
         const waiting_input input{waiting_input::pipe, c.input};
+        if (!input.held()) {
+            continue;  // past what a pipe of this system holds
+        }
         // One descriptor more may be had, and a pipe needs two.
         rlimit limit{};
         ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &limit), 0);
@@ -351,11 +382,16 @@ TEST(InputBuffer, TakesThePacketOfTheNumberAndLeavesThePacketsAfterIt)
     } kinds[] = {
         {"a datagram socket", SOCK_DGRAM, 0, 0, {"3\nREST\n", "4\n"}},
         {"a sequenced-packet socket", SOCK_SEQPACKET, 0, 0, {"3\nREST\n", "4\n"}},
-        {"a pipe in packet mode", 0, O_DIRECT, 0, {"3\n", "4\n"}},
-        {"a pipe whose reader has O_DIRECT", 0, 0, O_DIRECT, {"3\n", "4\n"}},
+        {"a pipe in packet mode", 0, pipes::packet_mode(), 0, {"3\n", "4\n"}},
+        {"a pipe whose reader has O_DIRECT", 0, 0, pipes::packet_mode(), {"3\n", "4\n"}},
     };
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.what);
+        // Where pipes have no packet mode, those rows are two plain pipes.
+        if (k.socket_type == 0 && pipes::packet_mode() == 0 &&
+            (k.writer_flags != 0 || k.reader_flags != 0)) {
+            continue;
+        }
         // Read a byte at a time, as where the system has no tee, a pipe in
         // packet mode gives each read a byte of a packet and drops the rest:
         // a limit the man page states, not a promise.
@@ -369,12 +405,11 @@ TEST(InputBuffer, TakesThePacketOfTheNumberAndLeavesThePacketsAfterIt)
                 descriptor_pair input;
                 auto& ends = input.ends;
                 if (k.socket_type == 0) {
-                    ASSERT_EQ(::pipe2(ends.data(), O_CLOEXEC), 0);
+                    ASSERT_EQ(::pipe(ends.data()), 0);
                     ASSERT_EQ(::fcntl(ends[1], F_SETFL, k.writer_flags), 0);
                     ASSERT_EQ(::fcntl(ends[0], F_SETFL, k.reader_flags), 0);
                 } else {
-                    ASSERT_EQ(::socketpair(AF_UNIX, k.socket_type | SOCK_CLOEXEC, 0, ends.data()),
-                              0);
+                    ASSERT_EQ(::socketpair(AF_UNIX, k.socket_type, 0, ends.data()), 0);
                 }
                 for (const std::string_view packet : k.packets) {
                     ASSERT_EQ(::write(ends[1], packet.data(), packet.size()),

@@ -1,0 +1,19 @@
+// Any other POSIX system: a pipe holds what POSIX promises it does, and has
+// no packet mode.
+#include "pipes.hpp"
+
+#include <climits>
+
+namespace pipes {
+
+bool hold(int /*writer*/, std::size_t bytes)
+{
+    return bytes <= PIPE_BUF;
+}
+
+int packet_mode()
+{
+    return 0;
+}
+
+}  // namespace pipes
