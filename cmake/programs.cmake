@@ -1,7 +1,8 @@
 # The programs, named once; everything else takes them from here. Each is
-# src/NAME.cpp, its main, with its row rule, NAME::row, in src/NAME.hpp; what
-# only it has beside that is its man page's words, in man/pages.cmake, and
-# what it draws, in the tests' table of drawings, tests/rows.hpp.
+# NAME.cpp in src, its main, with its row rule, NAME::row, in NAME.hpp beside
+# it; what only it has beside that is its man page's words, in
+# man/pages.cmake, and what it draws, in the tests' table of drawings,
+# tests/drawings.txt.
 #
 # Run as a script, it prints them, one a line:
 #

@@ -122,6 +122,7 @@ TEST(Console, WritesExactlyThePromptAndTheRows)
     const program& first = every.front();
     const program& last = every.back();
     std::vector<exact_case> cases;
+    cases.reserve(every.size());
     for (const program& p : every) {
         // Its trace, "NAME 4", names the program that failed.
         cases.push_back({std::string{p.name} + " 4", p.path, "4\n", {}, rows::drawing(p.shape, 4)});
