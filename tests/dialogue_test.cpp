@@ -143,6 +143,29 @@ std::string drawing_of(const row_rules::named& rule, std::int64_t size)
     return shape != nullptr ? rows::drawing(*shape, size) : "";
 }
 
+TEST(RowsModel, CopiesATokenOfAnyLengthUpToTheLimit)
+{
+    // The model every drawing here is checked against: with no limit a
+    // one-byte token is copied as often as a longer one, and a limit cuts
+    // the copies where it falls, inside a token too.
+    const struct {
+        std::string_view token;
+        std::int64_t times;
+        std::size_t limit;
+        std::string_view copies;
+    } cases[] = {
+        {"\n", 3, SIZE_MAX, "\n\n\n"}, {"* ", 3, SIZE_MAX, "* * * "}, {"* ", 3, 5, "* * *"},
+        {"\n", 3, 2, "\n\n"},          {"* ", 0, SIZE_MAX, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.times << " of \"" << c.token << "\" up to " << c.limit);
+        std::string into;
+        rows::append_copies(into, c.token, c.times, c.limit);
+        EXPECT_EQ(into, c.copies);
+    }
+}
+
 TEST(Run, DrawsTheRowsOfEachTriangle)
 {
     const struct {

@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -194,21 +192,6 @@ ending ending_of(int status)
         return ending{-1, WTERMSIG(status)};
     }
     return ending{WEXITSTATUS(status), 0};
-}
-
-// The number after `field` in /proc/PID/FILE, whose lines are "FIELD NUMBER".
-long proc_number(pid_t pid, const std::string& file, std::string_view field)
-{
-    std::ifstream lines{"/proc/" + std::to_string(pid) + "/" + file};
-    std::string word;
-    while (lines >> word) {
-        if (word == field) {
-            long number = 0;
-            lines >> number;
-            return number;
-        }
-    }
-    throw std::runtime_error{"no " + std::string{field} + " in /proc/PID/" + file};
 }
 
 // A program gone wrong can draw for hours; no test here reads this much.
@@ -429,64 +412,6 @@ bool child::type(std::string_view text, std::chrono::milliseconds limit)
     return true;
 }
 
-long child::reads_made() const
-{
-    return proc_number(pid_, "io", "syscr:");
-}
-
-bool child::wait_until_blocked_on(int fd, std::chrono::milliseconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    // /proc/PID/syscall holds the number and the arguments of the call the
-    // process is blocked in, "running" while it runs, and "-1 ..." while it
-    // is blocked outside a call.
-    std::ostringstream wanted;
-    wanted << "0x" << std::hex << fd;
-    while (std::chrono::steady_clock::now() < deadline) {
-        std::ifstream state{"/proc/" + std::to_string(pid_) + "/syscall"};
-        std::string number;
-        std::string first;
-        if (state >> number >> first && number != "running" && number != "-1" &&
-            first == wanted.str()) {
-            return true;
-        }
-#ifdef __i386__
-        // A socket's calls go through socketcall (102), whose first argument
-        // is the call's own number (10 recv, 12 recvfrom), not the
-        // descriptor: the programs read no socket but standard input.
-        if (fd == STDIN_FILENO && number == "102" && (first == "0xa" || first == "0xc")) {
-            return true;
-        }
-#endif
-        std::this_thread::sleep_for(std::chrono::milliseconds{1});
-    }
-    return false;
-}
-
-std::string child::why_hidden() const
-{
-    const std::string folder = "/proc/" + std::to_string(pid_) + "/";
-    for (const char* file : {"syscall", "io"}) {
-        const std::string path = folder + file;
-        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        char byte = 0;
-        const ssize_t got = fd >= 0 ? ::read(fd, &byte, 1) : -1;
-        const int error = got < 0 ? errno : 0;
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        if (got != 1) {
-            return path + ": " + (error != 0 ? std::strerror(error) : "nothing in it");
-        }
-    }
-    const std::string link = folder + "fd/0";
-    std::array<char, 256> target{};
-    if (::readlink(link.c_str(), target.data(), target.size()) < 0) {
-        return link + ": " + std::strerror(errno);
-    }
-    return "";
-}
-
 void child::stop_and_continue()
 {
     if (::kill(pid_, SIGSTOP) != 0) {
@@ -629,11 +554,6 @@ result run(const std::string& program, std::string_view input, const options& op
     child running{program, opts};
     running.write_input(input);
     return running.finish();
-}
-
-long peak_memory_kib(pid_t pid)
-{
-    return proc_number(pid, "status", "VmHWM:");
 }
 
 std::string scratch_folder()
