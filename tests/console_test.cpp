@@ -503,7 +503,7 @@ TEST(Console, WritesEachRowUpTo64KiBInOneWrite)
             std::size_t wanted = prompt.size();
             for (long row = 1; row <= rows; ++row) {
                 const rows::tokens tokens = p.shape.of_row(row, size);
-                const long row_size = 2 * (tokens.indents + tokens.cells) + 1;
+                const auto row_size = static_cast<long>(2 * (tokens.indents + tokens.cells) + 1);
                 wanted += static_cast<std::size_t>(row_size);
                 if (row_size > put_area) {
                     expected.insert(expected.end(), {put_area, row_size - put_area});
