@@ -55,9 +55,11 @@ struct program {
 
 // What a program the table of drawings has no line for is held to: no
 // drawing at all, which no program draws.
-constexpr rows::model undrawn{"", [](std::int64_t /*r*/, std::int64_t /*size*/) {
-                                  return rows::tokens{-1, -1};
-                              }};
+rows::tokens no_tokens(std::int64_t /*r*/, std::int64_t /*size*/)
+{
+    return rows::tokens{-1, -1};
+}
+constexpr rows::model undrawn{"", &no_tokens};
 
 // Every program under test, in the order of the build's list, with what it
 // draws.
