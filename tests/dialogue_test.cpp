@@ -199,7 +199,7 @@ TEST(Run, HandsOverEachRowBeforeFlushingIt)
             // What the sink holds at each flush: the prompt and each row in
             // turn, and at the end all of it once more.
             std::vector<std::size_t> flushes;
-            std::size_t held = common::prompt.size();
+            const std::size_t held = common::prompt.size();
             const std::string drawn = drawing_of(rule, size);
             for (std::size_t end = 0; (end = drawn.find('\n', end)) != std::string::npos; ++end) {
                 flushes.push_back(held + end + 1);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace rows {
 
@@ -56,9 +57,8 @@ inline void append_copies(std::string& into, std::string_view token, std::int64_
     // More copies than the room holds whole fill the room, the last one cut;
     // nothing is multiplied past the room, so nothing overflows.
     const std::size_t whole = room / token.size();
-    const std::size_t size = static_cast<std::uint64_t>(times) > whole
-                                 ? room
-                                 : static_cast<std::size_t>(times) * token.size();
+    const std::size_t size =
+        std::cmp_greater(times, whole) ? room : static_cast<std::size_t>(times) * token.size();
     into.append(token.substr(0, size));
     while (into.size() - start < size) {
         const std::size_t done = into.size() - start;
