@@ -36,14 +36,14 @@ namespace {
     throw std::system_error{errno, std::generic_category(), what};
 }
 
-// `fd`, made to close at an exec; every system has this fcntl, where not
-// every one has the calls that make a descriptor so at once.
-int closed_at_exec(int fd)
+// Makes `fd`, where it is one, close at an exec; every system has this
+// fcntl, where not every one has the calls that make a descriptor so at
+// once.
+void close_at_exec(int fd)
 {
     if (fd >= 0 && ::fcntl(fd, F_SETFD, FD_CLOEXEC) != 0) {
         fail("fcntl FD_CLOEXEC");
     }
-    return fd;
 }
 
 std::array<int, 2> make_pipe()
@@ -52,8 +52,8 @@ std::array<int, 2> make_pipe()
     if (::pipe(ends.data()) != 0) {
         fail("pipe");
     }
-    closed_at_exec(ends[0]);
-    closed_at_exec(ends[1]);
+    close_at_exec(ends[0]);
+    close_at_exec(ends[1]);
     return ends;
 }
 
@@ -130,8 +130,8 @@ std::array<int, 2> make_socket_pair(int timeout)
     if (::socketpair(AF_UNIX, SOCK_STREAM, 0, ends.data()) != 0) {
         fail("socketpair");
     }
-    closed_at_exec(ends[0]);
-    closed_at_exec(ends[1]);
+    close_at_exec(ends[0]);
+    close_at_exec(ends[1]);
     const timeval minutes{.tv_sec = 600, .tv_usec = 0};
     if (::setsockopt(ends[0], SOL_SOCKET, timeout, &minutes, sizeof minutes) != 0) {
         fail("setsockopt");
@@ -164,7 +164,8 @@ std::array<int, 2> open_fifo()
 // connecting end.
 std::array<int, 2> connect_tcp()
 {
-    const int listener = closed_at_exec(::socket(AF_INET, SOCK_STREAM, 0));
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    close_at_exec(listener);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -174,11 +175,13 @@ std::array<int, 2> connect_tcp()
         ::getsockname(listener, generic, &length) != 0) {
         fail("listen on the loopback address");
     }
-    std::array<int, 2> ends{-1, closed_at_exec(::socket(AF_INET, SOCK_STREAM, 0))};
+    std::array<int, 2> ends{-1, ::socket(AF_INET, SOCK_STREAM, 0)};
+    close_at_exec(ends[1]);
     if (ends[1] < 0 || ::connect(ends[1], generic, length) != 0) {
         fail("connect on the loopback address");
     }
-    ends[0] = closed_at_exec(::accept(listener, nullptr, nullptr));
+    ends[0] = ::accept(listener, nullptr, nullptr);
+    close_at_exec(ends[0]);
     ::close(listener);
     if (ends[0] < 0) {
         fail("accept on the loopback address");
