@@ -5,7 +5,6 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <sstream>
@@ -31,6 +30,10 @@
 #include "pipes.hpp"
 #include "source.hpp"
 #include "standard_input.hpp"
+
+#ifndef _WIN32
+#include "process.hpp"  // for its scratch files
+#endif
 
 namespace {
 
@@ -92,14 +95,27 @@ TEST(InputBuffer, ReadAByteAtATimeTakesOneCharacterPastTheNumber)
 }
 
 #ifndef _WIN32
-// A file in the scratch folder (TMPDIR, else /tmp), open for reading and
-// writing, its name gone.
+// The two ends of a pipe or a socket pair, closed with it.
+struct descriptor_pair {
+    std::array<int, 2> ends{-1, -1};
+    descriptor_pair() = default;
+    descriptor_pair(const descriptor_pair&) = delete;
+    descriptor_pair& operator=(const descriptor_pair&) = delete;
+    ~descriptor_pair()
+    {
+        for (const int end : ends) {
+            if (end != -1) {
+                ::close(end);
+            }
+        }
+    }
+};
+
+// A file in the scratch folder, open for reading and writing, its name gone.
 int scratch_file()
 {
-    const char* const folder = std::getenv("TMPDIR");
-    std::string path = std::string{folder != nullptr && *folder != '\0' ? folder : "/tmp"} +
-                       "/triangles-input-XXXXXX";
-    const int fd = ::mkstemp(path.data());
+    const std::string path = process::make_scratch_file("triangles-input-");
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     EXPECT_GE(fd, 0) << path << ": " << std::strerror(errno);
     ::unlink(path.c_str());
     return fd;
@@ -114,39 +130,29 @@ public:
     waiting_input(kind k, std::string_view text)
     {
         if (k == file) {
-            ends_ = {scratch_file(), -1};
+            ends_.ends[0] = scratch_file();
         } else if (k == pipe) {
-            EXPECT_EQ(::pipe(ends_.data()), 0);
+            EXPECT_EQ(::pipe(ends_.ends.data()), 0);
             // Room for the whole text, so that it can be written here at
             // once; where the system cannot make so much, it is not written.
-            held_ = pipes::hold(ends_[1], text.size());
+            held_ = pipes::hold(ends_.ends[1], text.size());
             if (!held_) {
                 return;
             }
         } else {
-            EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends_.data()), 0);
+            EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, ends_.ends.data()), 0);
         }
-        const int writer = k == file ? ends_[0] : ends_[1];
+        const int writer = k == file ? ends_.ends[0] : ends_.ends[1];
         EXPECT_EQ(::write(writer, text.data(), text.size()), static_cast<ssize_t>(text.size()));
         if (k == file) {
             EXPECT_EQ(::lseek(writer, 0, SEEK_SET), 0);
         } else {
-            ::close(ends_[1]);
-            ends_[1] = -1;
-        }
-    }
-    waiting_input(const waiting_input&) = delete;
-    waiting_input& operator=(const waiting_input&) = delete;
-    ~waiting_input()
-    {
-        for (const int end : ends_) {
-            if (end != -1) {
-                ::close(end);
-            }
+            ::close(ends_.ends[1]);
+            ends_.ends[1] = -1;
         }
     }
 
-    [[nodiscard]] int fd() const { return ends_[0]; }
+    [[nodiscard]] int fd() const { return ends_.ends[0]; }
     // Whether it holds the text: a pipe of a system that cannot make one so
     // large does not.
     [[nodiscard]] bool held() const { return held_; }
@@ -163,7 +169,7 @@ public:
     }
 
 private:
-    std::array<int, 2> ends_ = {-1, -1};
+    descriptor_pair ends_;  // the reading end, and the writing end until it is closed
     bool held_ = true;
 };
 
@@ -349,22 +355,6 @@ TEST(InputBuffer, AnEmptyNonBlockingPipeIsAFailedRead)
     EXPECT_EQ(standard_input::failed_read(stream), EAGAIN);
     EXPECT_EQ(input.rest(), "4\n");
 }
-
-// The two ends of a pipe or a socket pair, closed with it.
-struct descriptor_pair {
-    std::array<int, 2> ends{-1, -1};
-    descriptor_pair() = default;
-    descriptor_pair(const descriptor_pair&) = delete;
-    descriptor_pair& operator=(const descriptor_pair&) = delete;
-    ~descriptor_pair()
-    {
-        for (const int end : ends) {
-            if (end != -1) {
-                ::close(end);
-            }
-        }
-    }
-};
 
 TEST(InputBuffer, TakesThePacketOfTheNumberAndLeavesThePacketsAfterIt)
 {
