@@ -105,6 +105,33 @@ check_texts() {
     done
 }
 
+# The archive's README as a reader reads it, line ends aside: VERSION the
+# archive's, SUFFIX the programs' (.exe on Windows). Written out here rather
+# than made from the lists the build makes it from, so that a fault in the
+# making shows.
+expected_readme() {
+    cat <<EOF
+triangles $1: ascend and descend
+
+Small interactive console programs that ask for a size, read one whole
+number from standard input and draw a triangle of asterisks that many rows
+high, one row at a time:
+ascend, to draw a left-aligned triangle of asterisks that grows row by row;
+descend, to draw a right-aligned triangle of asterisks that shrinks row by row.
+
+Run a program of bin/ in a terminal, type a size at its prompt and press
+Enter.
+
+What this archive holds:
+
+- bin/ascend$2 and bin/descend$2: the programs;
+- share/doc/triangles/ascend.txt and descend.txt: the manual of each, as plain
+  text;
+- share/man/man1/: the same as man pages;
+- share/doc/triangles/LICENSE: the license, MIT.
+EOF
+}
+
 # First on texts made here, which pass, and then with a CR LF line end in a
 # Linux archive's README and a renderer's overstrike in a manual, each of
 # which must fail the check with its own message.
@@ -177,6 +204,12 @@ for archive in "$@"; do
     cmp -s "$scratch/license" "$root/share/doc/triangles/LICENSE" ||
         fail "$name: share/doc/triangles/LICENSE is missing, not the project's, or not in its system's line ends"
     check_texts "$root" "$name" "$suffix"
+    version=${top#triangles-}
+    version=${version%-*-*}
+    expected_readme "$version" "$suffix" >"$scratch/readme"
+    tr -d '\r' <"$root/README.txt" | diff -u "$scratch/readme" - >"$scratch/readme.diff" ||
+        fail "$name: README.txt is not the text expected:
+$(cat "$scratch/readme.diff")"
     for program in $programs; do
         file=$root/bin/$program$suffix
         [ -f "$file" ] || fail "$name: bin/$program$suffix is missing"

@@ -21,6 +21,7 @@
 #include <unistd.h>
 
 #include "build_switches.hpp"
+#include "left_out.hpp"
 #include "process.hpp"
 #include "programs.hpp"
 #include "rows.hpp"
@@ -578,6 +579,7 @@ std::string then_cat(const program& p, process::options opts, std::string_view t
 
 TEST(Console, LeavesTheNextReaderWhatFollowedTheNumber)
 {
+    left_out left;
     using process::input;
     // Where the system cannot look at a pipe, it is read a byte at a time,
     // and the character that ends the number goes with it.
@@ -610,8 +612,12 @@ TEST(Console, LeavesTheNextReaderWhatFollowedTheNumber)
     };
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.what);
-        if (k.opts.refuse_tee != 0 && !(process::can_refuse_tee() && programs::launcher.empty())) {
+        if (k.opts.refuse_tee != 0 && !programs::launcher.empty()) {
             continue;  // no filter can be put between an emulator and the kernel
+        }
+        if (k.opts.refuse_tee != 0 && !process::can_refuse_tee()) {
+            left.add("no filter can refuse tee here");
+            continue;
         }
         for (const auto& c : cases) {
             SCOPED_TRACE(testing::Message() << "input \"" << c.input << '"');
@@ -624,6 +630,7 @@ TEST(Console, LeavesTheNextReaderWhatFollowedTheNumber)
             }
         }
     }
+    left.say();
 }
 
 // A loop device over a scratch file, made with losetup (which needs root)

@@ -53,6 +53,20 @@ for made in "$scratch"/out/*.deb; do
     deb=$made
 done
 
+# The description as apt shows it, written out here rather than made from
+# the lists the build makes it from, so that a fault in the making shows.
+cat >"$scratch/description" <<'EOF'
+draw triangles of asterisks of a size read from standard input
+ Small interactive console programs that ask for a size, read one whole
+ number from standard input and draw a triangle of asterisks that many rows
+ high, one row at a time:
+ ascend, to draw a left-aligned triangle of asterisks that grows row by row;
+ descend, to draw a right-aligned triangle of asterisks that shrinks row by row.
+EOF
+dpkg-deb -f "$deb" Description | diff -u "$scratch/description" - >"$scratch/description.diff" ||
+    fail "the package's description is not the text expected:
+$(cat "$scratch/description.diff")"
+
 dpkg-deb -c "$deb" | awk '{ print $NF }' >"$scratch/contents"
 for program in $programs; do
     for file in "./usr/bin/$program" "./usr/share/man/man1/$program.1.gz"; do

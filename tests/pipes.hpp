@@ -3,13 +3,14 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 namespace pipes {
 
 // Makes the pipe whose writing end is `writer` hold at least `bytes`, so
-// that they can be written before anything reads them; false where it
-// cannot hold so many.
-bool hold(int writer, std::size_t bytes);
+// that they can be written before anything reads them. Returns why it
+// cannot where it cannot hold so many, else nothing.
+std::string hold(int writer, std::size_t bytes);
 
 // The flag of a pipe end in packet mode (Linux's O_DIRECT), or 0 where
 // pipes have no such mode.

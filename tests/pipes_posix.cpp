@@ -6,9 +6,9 @@
 
 namespace pipes {
 
-bool hold(int /*writer*/, std::size_t bytes)
+std::string hold(int /*writer*/, std::size_t bytes)
 {
-    return bytes <= PIPE_BUF;
+    return bytes <= PIPE_BUF ? "" : "a pipe is sure to hold only PIPE_BUF bytes here";
 }
 
 int packet_mode()

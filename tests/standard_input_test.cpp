@@ -27,6 +27,7 @@
 
 #include "build_switches.hpp"
 #include "common.hpp"
+#include "left_out.hpp"
 #include "pipes.hpp"
 #include "source.hpp"
 #include "standard_input.hpp"
@@ -135,8 +136,8 @@ public:
             EXPECT_EQ(::pipe(ends_.ends.data()), 0);
             // Room for the whole text, so that it can be written here at
             // once; where the system cannot make so much, it is not written.
-            held_ = pipes::hold(ends_.ends[1], text.size());
-            if (!held_) {
+            not_held_ = pipes::hold(ends_.ends[1], text.size());
+            if (!not_held_.empty()) {
                 return;
             }
         } else {
@@ -153,9 +154,9 @@ public:
     }
 
     [[nodiscard]] int fd() const { return ends_.ends[0]; }
-    // Whether it holds the text: a pipe of a system that cannot make one so
-    // large does not.
-    [[nodiscard]] bool held() const { return held_; }
+    // Why it does not hold the text, where a pipe of this system cannot be
+    // made so large; empty where it holds it.
+    [[nodiscard]] const std::string& why_not_held() const { return not_held_; }
 
     // What the next reader gets.
     [[nodiscard]] std::string rest() const
@@ -170,7 +171,7 @@ public:
 
 private:
     descriptor_pair ends_;  // the reading end, and the writing end until it is closed
-    bool held_ = true;
+    std::string not_held_;
 };
 
 // How many descriptors this process has open.
@@ -185,6 +186,7 @@ int open_descriptors()
 
 TEST(InputBuffer, LeavesTheNextReaderExactlyWhatFollowedTheNumber)
 {
+    left_out left;
     const struct {
         std::string_view what;
         waiting_input::kind kind;
@@ -198,8 +200,9 @@ TEST(InputBuffer, LeavesTheNextReaderExactlyWhatFollowedTheNumber)
             for (const leave_case& c : leave_cases()) {
                 SCOPED_TRACE(testing::Message() << "input \"" << c.input.substr(0, 20) << '"');
                 const waiting_input input{k.kind, c.input};
-                if (!input.held()) {
-                    continue;  // past what a pipe of this system holds
+                if (!input.why_not_held().empty()) {
+                    left.add(input.why_not_held());
+                    continue;
                 }
                 const int open_before = open_descriptors();
                 {
@@ -223,6 +226,7 @@ TEST(InputBuffer, LeavesTheNextReaderExactlyWhatFollowedTheNumber)
             }
         }
     }
+    left.say();
 }
 
 // How often `call` failed with EINTR before it was made.
@@ -266,6 +270,7 @@ TEST(SourceStandIn, InterruptsEveryCallSoManyTimesBeforeMakingIt)
 
 TEST(InputBuffer, APipeWhereTeeIsRefusedIsReadAByteAtATime)
 {
+    left_out left;
     // Whatever a sandbox answers tee with, and no pipe left to copy
     // through, as tee's own pipe would fail where descriptors run out. An
     // interruption is made again, but one at every look is a refusal too,
@@ -283,8 +288,9 @@ TEST(InputBuffer, APipeWhereTeeIsRefusedIsReadAByteAtATime)
         for (const leave_case& c : leave_cases()) {
             SCOPED_TRACE(testing::Message() << "input \"" << c.input.substr(0, 20) << '"');
             const waiting_input input{waiting_input::pipe, c.input};
-            if (!input.held()) {
-                continue;  // past what a pipe of this system holds
+            if (!input.why_not_held().empty()) {
+                left.add(input.why_not_held());
+                continue;
             }
             source::interrupting calls{0, r.refusal};
             read_through(input.fd(), calls, c);
@@ -296,6 +302,7 @@ TEST(InputBuffer, APipeWhereTeeIsRefusedIsReadAByteAtATime)
             }
         }
     }
+    left.say();
 }
 
 // The lowest descriptor free in this process.
@@ -310,6 +317,7 @@ int lowest_free_descriptor()
 
 TEST(InputBuffer, APipeIsReadAByteAtATimeWhereNoPipeCanBeMadeToCopyItInto)
 {
+    left_out left;
     // UndefinedBehaviorSanitizer, where it is built in, checks the class of
     // an object the first time a virtual call meets it, with a pipe of its
     // own: met here first, before the limit leaves no descriptor for that.
@@ -322,8 +330,9 @@ TEST(InputBuffer, APipeIsReadAByteAtATimeWhereNoPipeCanBeMadeToCopyItInto)
     for (const leave_case& c : leave_cases()) {
         SCOPED_TRACE(testing::Message() << "input \"" << c.input.substr(0, 20) << '"');
         const waiting_input input{waiting_input::pipe, c.input};
-        if (!input.held()) {
-            continue;  // past what a pipe of this system holds
+        if (!input.why_not_held().empty()) {
+            left.add(input.why_not_held());
+            continue;
         }
         // One descriptor more may be had, and a pipe needs two.
         rlimit limit{};
@@ -339,6 +348,7 @@ TEST(InputBuffer, APipeIsReadAByteAtATimeWhereNoPipeCanBeMadeToCopyItInto)
         }
         EXPECT_EQ(input.rest(), but_the_first(c.unread));
     }
+    left.say();
 }
 
 TEST(InputBuffer, AnEmptyNonBlockingPipeIsAFailedRead)
@@ -356,8 +366,12 @@ TEST(InputBuffer, AnEmptyNonBlockingPipeIsAFailedRead)
     EXPECT_EQ(input.rest(), "4\n");
 }
 
+// Which end of a pipe is put in packet mode.
+enum class packet_end { none, writer, reader };
+
 TEST(InputBuffer, TakesThePacketOfTheNumberAndLeavesThePacketsAfterIt)
 {
+    left_out left;
     // Two readers in turn, as two programs on one input, each drawing at once,
     // whether the writer is there or gone. A socket that keeps its messages
     // apart is read a packet at a time; a pipe is a pipe, whichever end has
@@ -366,28 +380,29 @@ TEST(InputBuffer, TakesThePacketOfTheNumberAndLeavesThePacketsAfterIt)
     const struct {
         std::string_view what;
         int socket_type;  // 0 for a pipe
-        int writer_flags;
-        int reader_flags;
+        packet_end end;   // for a pipe, the end in packet mode
         std::vector<std::string_view> packets;
     } kinds[] = {
-        {"a datagram socket", SOCK_DGRAM, 0, 0, {"3\nREST\n", "4\n"}},
-        {"a sequenced-packet socket", SOCK_SEQPACKET, 0, 0, {"3\nREST\n", "4\n"}},
-        {"a pipe in packet mode", 0, pipes::packet_mode(), 0, {"3\n", "4\n"}},
-        {"a pipe whose reader has O_DIRECT", 0, 0, pipes::packet_mode(), {"3\n", "4\n"}},
+        {"a datagram socket", SOCK_DGRAM, packet_end::none, {"3\nREST\n", "4\n"}},
+        {"a sequenced-packet socket", SOCK_SEQPACKET, packet_end::none, {"3\nREST\n", "4\n"}},
+        {"a pipe in packet mode", 0, packet_end::writer, {"3\n", "4\n"}},
+        {"a pipe whose reader has O_DIRECT", 0, packet_end::reader, {"3\n", "4\n"}},
     };
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.what);
-        // Where pipes have no packet mode, those rows are two plain pipes.
-        if (k.socket_type == 0 && pipes::packet_mode() == 0 &&
-            (k.writer_flags != 0 || k.reader_flags != 0)) {
+        if (k.end != packet_end::none && pipes::packet_mode() == 0) {
+            left.add("pipes have no packet mode here");
             continue;
         }
         // Read a byte at a time, as where the system has no tee, a pipe in
         // packet mode gives each read a byte of a packet and drops the rest:
         // a limit the man page states, not a promise.
-        if (k.writer_flags != 0 && !build_switches::pipes_looked_at) {
+        if (k.end == packet_end::writer && !build_switches::pipes_looked_at) {
             continue;
         }
+        const auto flags_of = [&k](packet_end end) {
+            return k.end == end ? pipes::packet_mode() : 0;
+        };
         for (const bool writer_stays : {true, false}) {
             SCOPED_TRACE(writer_stays ? "the writer open" : "the writer gone");
             for (const int interruptions : {0, 2}) {
@@ -396,8 +411,8 @@ TEST(InputBuffer, TakesThePacketOfTheNumberAndLeavesThePacketsAfterIt)
                 auto& ends = input.ends;
                 if (k.socket_type == 0) {
                     ASSERT_EQ(::pipe(ends.data()), 0);
-                    ASSERT_EQ(::fcntl(ends[1], F_SETFL, k.writer_flags), 0);
-                    ASSERT_EQ(::fcntl(ends[0], F_SETFL, k.reader_flags), 0);
+                    ASSERT_EQ(::fcntl(ends[1], F_SETFL, flags_of(packet_end::writer)), 0);
+                    ASSERT_EQ(::fcntl(ends[0], F_SETFL, flags_of(packet_end::reader)), 0);
                 } else {
                     ASSERT_EQ(::socketpair(AF_UNIX, k.socket_type, 0, ends.data()), 0);
                 }
@@ -413,12 +428,13 @@ TEST(InputBuffer, TakesThePacketOfTheNumberAndLeavesThePacketsAfterIt)
                 read_through(ends[0], first, {"", 3, ""});
                 // Whatever waits for more fails here at once, rather than
                 // waiting for a writer that never writes.
-                ASSERT_EQ(::fcntl(ends[0], F_SETFL, k.reader_flags | O_NONBLOCK), 0);
+                ASSERT_EQ(::fcntl(ends[0], F_SETFL, flags_of(packet_end::reader) | O_NONBLOCK), 0);
                 source::interrupting second{interruptions};
                 read_through(ends[0], second, {"", 4, ""});
             }
         }
     }
+    left.say();
 }
 
 // The bytes a terminal holds for its reader, the end-of-file characters
