@@ -78,7 +78,9 @@ using area = std::array<char, std::size_t{1} << 16>;
 //   read a byte at a time, and the one character that ends the number goes
 //   with it.
 // Two readers of one pipe at the same time cannot be kept apart by any of
-// these. A call interrupted by a signal is made again. A read that fails
+// these. A call interrupted by a signal is made again, and so, on WASI, is
+// one that a descriptor made non-blocking by the runtime refuses, once
+// there are bytes to read. A read that fails
 // is recorded, with its errno, and then reads as the end of the input, so
 // that the extraction stops there and the run can tell the failure from
 // the end of the input.

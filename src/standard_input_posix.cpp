@@ -6,6 +6,9 @@
 #include <cerrno>
 
 #include <fcntl.h>
+#ifdef __wasi__
+#include <poll.h>
+#endif
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,7 +64,16 @@ long calls::read(int fd, char* into, std::size_t size, std::size_t room)
     return __read_chk(fd, into, size, room);
 #else
     static_cast<void>(room);
-    return ::read(fd, into, size);
+    long got = ::read(fd, into, size);
+#ifdef __wasi__
+    // A WASI runtime may make a descriptor non-blocking for streams of its
+    // own, as node does with a pipe, which no user of the program can have
+    // asked for: the read waits for the bytes instead.
+    for (pollfd input{fd, POLLIN, 0}; got < 0 && errno == EAGAIN && ::poll(&input, 1, -1) >= 0;) {
+        got = ::read(fd, into, size);
+    }
+#endif
+    return got;
 #endif
 }
 

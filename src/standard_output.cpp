@@ -2,17 +2,35 @@
 
 #include <cerrno>
 
+#ifdef __wasi__
+#include <poll.h>
+#endif
+
 namespace standard_output {
 
 namespace {
 
-// Whether the last call on `file` failed only because a signal interrupted
-// it, and so can be made again: then the stream's error is cleared, and so
-// is errno, lest a later failure with no cause of its own be blamed on the
-// signal.
+// Whether a write to `file` that would block has waited for room: where a
+// WASI runtime made the descriptor non-blocking for streams of its own, as
+// node does with a pipe, which no user of the program can have asked for.
+// Elsewhere a non-blocking output is its user's, and a full one a failure.
+bool waited_for_room([[maybe_unused]] std::FILE* file)
+{
+#ifdef __wasi__
+    pollfd output{::fileno(file), POLLOUT, 0};
+    return errno == EAGAIN && ::poll(&output, 1, -1) >= 0;
+#else
+    return false;
+#endif
+}
+
+// Whether the last call on `file` failed only for a cause that has passed,
+// and so can be made again: a signal that interrupted it, or a full output
+// waited out. Then the stream's error is cleared, and so is errno, lest a
+// later failure with no cause of its own be blamed on it.
 bool interrupted(std::FILE* file)
 {
-    if (std::ferror(file) == 0 || errno != EINTR) {
+    if (std::ferror(file) == 0 || (errno != EINTR && !waited_for_room(file))) {
         return false;
     }
     errno = 0;

@@ -16,8 +16,9 @@ namespace standard_output {
 
 // The stream buffer standard output is written through: a C stream, which
 // must keep no buffer, and every write is handed to it at once. A write that
-// a signal interrupts is made again from where it stopped; one that fails is
-// not.
+// a signal interrupts is made again from where it stopped, and so, on WASI,
+// is one that a descriptor made non-blocking by the runtime refuses, once
+// there is room; one that fails is not.
 class buffer final : public std::streambuf {
 public:
     explicit buffer(std::FILE* file) : file_{file} {}

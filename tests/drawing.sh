@@ -24,3 +24,20 @@ drawing() (
     done
     printf '%s' "$drawn"
 )
+
+# drawn_bytes TABLE NAME SIZE prints how many bytes the program NAME draws
+# at SIZE, each line ended with one byte: for drawings too large to spell.
+drawn_bytes() (
+    counts=$(awk -v name="$2" '$1 == name { print $2, $3 }' "$1")
+    if [ -z "$counts" ]; then
+        echo "$1 has no drawing of $2" >&2
+        exit 1
+    fi
+    indents_of=${counts% *} cells_of=${counts#* }
+    size=$3 r=1 bytes=0
+    while [ "$r" -le "$size" ]; do
+        eval "bytes=\$((bytes + 2 * ($indents_of) + 2 * ($cells_of) + 1))"
+        r=$((r + 1))
+    done
+    echo "$bytes"
+)

@@ -182,6 +182,65 @@ if [ "$system" = windows ]; then
     done
 fi
 
+# Pipelines under node: a writer that writes only once the program waits
+# for it, and a reader that reads only once the program waits for room, both
+# through the runner as it is and through a node whose own standard streams
+# were made, which makes a pipe under them non-blocking (an import of
+# tests/wasi_non_blocking.mjs): the program waits in either, and so draws
+# the whole drawing. That it waits is read from /proc, where there is one.
+if [ "$system" = wasi ]; then
+    # waiting PIDFILE BYTES [FILE]: returns once the process whose id PIDFILE
+    # holds, as soon as it holds one, has ended, or sleeps having written
+    # BYTES or more (to FILE, if given, else in all, as /proc/PID/io counts
+    # them); at once without /proc, and after 100000 looks in any case, so
+    # that only the verdict, not the run, can hang on it.
+    waiting() {
+        looks=0
+        while [ "$looks" -lt 100000 ] && [ -d /proc/self ]; do
+            looks=$((looks + 1))
+            pid=$(cat "$1" 2>/dev/null) && [ -n "$pid" ] || continue
+            state=$(cut -d ' ' -f 3 "/proc/$pid/stat" 2>/dev/null) || return 0
+            if [ -n "${3-}" ]; then
+                written=$(wc -c <"$3")
+            else
+                written=$(sed -n 's/^wchar: //p' "/proc/$pid/io" 2>/dev/null) || return 0
+            fi
+            case $state in
+            Z | X) return 0 ;;
+            S) [ "${written:-0}" -lt "$2" ] || return 0 ;;
+            esac
+        done
+    }
+    big=1000
+    big_drawing=$((${#prompt} + $(drawn_bytes "$table" "$first" "$big")))
+    for imported in '' "$(dirname "$0")/wasi_non_blocking.mjs"; do
+        with=${imported:+", node's streams made"}
+        # started PROGRAM: the program under node, its process id in
+        # $scratch/pid before it starts.
+        started() {
+            sh -c 'echo $$ >"$1"; shift; exec "$@"' sh "$scratch/pid" \
+                "$runner" ${imported:+--import "$imported"} "$runner_arg" "$@"
+        }
+        rm -f "$scratch/pid"
+        : >"$scratch/out"
+        rc=0
+        { waiting "$scratch/pid" ${#prompt} "$scratch/out" && printf '3\n'; } |
+            started "$first_path" >"$scratch/out" 2>"$scratch/err" || rc=$?
+        check "a pipe written late$with" 0 "$prompt$(drawing "$table" "$first" 3 "$nl")" ''
+        # Half of what a pipe holds, 64 KiB on Linux, and less as its pages
+        # fill: past that, a program asleep waits for room.
+        rm -f "$scratch/pid"
+        rc=0
+        counted=$(printf '%s\n' "$big" | { started "$first_path" 2>"$scratch/err" || echo "status $?" >&2; } |
+            { waiting "$scratch/pid" 32768 && wc -c; } 2>&1) || rc=$?
+        if [ "$rc" -ne 0 ] || [ "$counted" != "$big_drawing" ] || [ -s "$scratch/err" ]; then
+            echo "emulated_console_test: wasi: a pipe read late$with: $counted bytes, expected $big_drawing" >&2
+            cat "$scratch/err" >&2
+            failures=$((failures + 1))
+        fi
+    done
+fi
+
 # A failed read of standard input. Its cause is the runtime's word for the
 # error the system gives, here as the runner maps it.
 failed_read() {

@@ -2,8 +2,11 @@
 // runs: `node wasi_run.mjs PROGRAM.wasm [ARG...]`, on this process's
 // standard input, output and error, ending with the program's exit status.
 // It is given no files and no environment, as the programs read neither.
+//
+// node's own standard streams are never touched, not even by importing
+// node:process, whose exports read them: made, a stream of a pipe makes
+// the pipe non-blocking, under the program too. The global process is used.
 import { readFile } from 'node:fs/promises';
-import process from 'node:process';
 
 // node warns on standard error that its WASI is experimental, which would
 // be taken for the program's own words.
