@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <istream>
+#include <string_view>
 
 namespace standard_input {
 
@@ -11,6 +12,12 @@ namespace {
 // between, is taken for a refusal: a sandbox may answer tee with EINTR every
 // time, and reading a byte at a time is right for any pipe.
 constexpr int interrupted_looks_at_most = 4;
+
+// Whether `text` holds more than the white space the extraction skips.
+bool holds_more_than_blanks(std::string_view text)
+{
+    return text.find_first_not_of(" \t\n\v\f\r") != std::string_view::npos;
+}
 
 }  // namespace
 
@@ -70,6 +77,12 @@ bool buffer::says_of_the_pipe(int error)
 
 buffer::int_type buffer::underflow()
 {
+    // A packet is a message: a number begun in one ends with it, and the
+    // packets after it are the next reader's.
+    if (kind_ == kind::packets &&
+        holds_more_than_blanks({eback(), static_cast<std::size_t>(egptr() - eback())})) {
+        return traits_type::eof();
+    }
     int interrupted_looks = 0;
     while (!failure_ && take_looked_at()) {
         const long got = look();

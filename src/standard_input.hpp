@@ -67,8 +67,9 @@ using area = std::array<char, std::size_t{1} << 16>;
 //   socket are looked at first, and only the bytes the number took are
 //   then read;
 // - an input that comes in packets is read a packet at a time, since a
-//   packet is taken whole by any read of it: what follows the number in its
-//   packet goes with it, and the packets after it are left;
+//   packet is taken whole by any read of it: a number ends with its packet,
+//   what follows the number in it goes with it, and the packets after it
+//   are left;
 // - a terminal is read a byte at a time, and the rest of the number's line
 //   is then taken with it, so that nothing typed on that line is left for
 //   the shell to run; the lines after it are left;

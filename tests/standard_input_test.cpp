@@ -437,6 +437,54 @@ TEST(InputBuffer, TakesThePacketOfTheNumberAndLeavesThePacketsAfterIt)
     left.say();
 }
 
+TEST(InputBuffer, EndsANumberAtItsPacketsEnd)
+{
+    // A packet is a message: a number never goes on into the next one, even
+    // where a packet past the window is cut short, and the packets after
+    // the number's are left. Blanks alone in a packet go, as they do before
+    // a number in any input.
+    const std::string blanks(std::tuple_size_v<standard_input::area> - 1, ' ');
+    const struct {
+        std::vector<std::string> packets;
+        std::int32_t size;
+        std::vector<std::string> left;
+    } cases[] = {
+        {{"3", "\nX", "R"}, 3, {"\nX", "R"}},
+        {{"3", "4\n"}, 3, {"4\n"}},
+        {{blanks + "12\n", "5\n"}, 1, {"5\n"}},
+        {{"  \n", "\t", "3", "4"}, 3, {"4"}},
+        {{"-", "3\n"}, 0, {"3\n"}},
+        {{"3\n", "4\n"}, 3, {"4\n"}},
+    };
+    for (const int type : {SOCK_DGRAM, SOCK_SEQPACKET}) {
+        SCOPED_TRACE(type == SOCK_DGRAM ? "a datagram socket" : "a sequenced-packet socket");
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << "packets from \"" << c.packets.back() << "\" back");
+            for (const int interruptions : {0, 2}) {
+                SCOPED_TRACE(testing::Message() << interruptions << " interruptions a call");
+                descriptor_pair input;
+                ASSERT_EQ(::socketpair(AF_UNIX, type, 0, input.ends.data()), 0);
+                for (const std::string& packet : c.packets) {
+                    ASSERT_EQ(::write(input.ends[1], packet.data(), packet.size()),
+                              static_cast<ssize_t>(packet.size()));
+                }
+                // A read past the packets fails at once, rather than waiting
+                // for a packet that never comes.
+                ASSERT_EQ(::fcntl(input.ends[0], F_SETFL, O_NONBLOCK), 0);
+                source::interrupting calls{interruptions};
+                read_through(input.ends[0], calls, {"", c.size, ""});
+                std::vector<std::string> left;
+                std::array<char, 16> packet{};
+                for (ssize_t got = 0; (got = ::recv(input.ends[0], packet.data(), packet.size(),
+                                                    MSG_DONTWAIT)) >= 0;) {
+                    left.emplace_back(packet.data(), static_cast<std::size_t>(got));
+                }
+                EXPECT_EQ(left, c.left);
+            }
+        }
+    }
+}
+
 // The bytes a terminal holds for its reader, the end-of-file characters
 // of a terminal in canonical mode aside.
 int waiting_on(int terminal)
