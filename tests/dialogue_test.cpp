@@ -70,8 +70,7 @@ namespace {
 // The messages of a failed run, as a run named "test" gives them: a failed
 // write, a failed read, and a size that cannot be read for no read's cause.
 constexpr std::string_view write_error = "write error";
-// The failed reads are checked on glibc's C-stream stand-ins alone.
-[[maybe_unused]] constexpr std::string_view read_error = "read error";
+constexpr std::string_view read_error = "read error";
 constexpr std::string_view unreadable = "the size cannot be read";
 
 // The message, line end and all, with its cause, if any.
@@ -476,9 +475,6 @@ TEST(Run, AStreamLeftBadByAnythingButAReadIsNotCalledAReadError)
     }
 }
 
-// The stand-ins below are C streams made with glibc's fopencookie, written
-// through the program's own buffer for standard output.
-#ifdef __GLIBC__
 struct read_failure_case {
     std::string_view what;
     std::string_view input;
@@ -589,6 +585,9 @@ TEST(Run, AMessageTooLongForItsLineIsCutShortAndStillEndsIt)
     EXPECT_EQ(err.str(), program.substr(0, 511) + "\n");
 }
 
+// The stand-ins below are C streams made with fopencookie, written through
+// the program's own buffer for standard output.
+#ifdef TRIANGLES_TEST_FOPENCOOKIE
 // A row twice as long as the put area, whatever its number: it reaches the
 // output in several writes.
 bool two_put_areas_row(standard_output::token_buffer& out, common::count /*row*/,
@@ -629,6 +628,9 @@ TEST(Run, MakesAnInterruptedReadOrWriteAgain)
     rules.push_back({&two_put_areas_row, long_row + long_row});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.cut_short && !sink::device::cuts_short) {
+            continue;  // this C library's stream cannot be told of it
+        }
         for (const auto& r : rules) {
             source::failing input{"2\n", {.interruptions = c.read_interruptions}};
             standard_input::area window;

@@ -88,11 +88,11 @@ private:
     plan plan_;
 };
 
-#ifdef __GLIBC__
+#ifdef TRIANGLES_TEST_FOPENCOOKIE
 // A stand-in for standard output at the level below the program's own
-// buffer: an unbuffered C stream, as stdout is in a run, made with glibc's
-// fopencookie, that takes so many bytes and refuses the rest, and whose
-// every write can be interrupted by a signal first, as one to a socket with
+// buffer: an unbuffered C stream, as stdout is in a run, made with
+// fopencookie (glibc's and musl's), that takes so many bytes and refuses
+// the rest, and whose every write can be interrupted by a signal first, as one to a socket with
 // a send timeout can: before it has taken anything, or, cut short, once it
 // has taken the first half of what it was handed.
 class device {
@@ -112,15 +112,26 @@ public:
 
     [[nodiscard]] std::FILE* file() const { return file_.get(); }
 
+    // Whether a write can be cut short by a signal: glibc takes a short
+    // count for a failure, with its cause in errno, and so for an
+    // interruption once errno is EINTR; musl takes a short count for a
+    // write that took that much, and no more.
+#ifdef __GLIBC__
+    static constexpr bool cuts_short = true;
+#else
+    static constexpr bool cuts_short = false;
+#endif
+
     std::string taken;            // every byte accepted, in order
     bool failed = false;          // a write was refused
     int calls_after_failure = 0;  // writes since then
     int interrupted = 0;          // writes interrupted
 
 private:
-    // glibc takes a cookie's short write for a failed one, with the cause
-    // in errno, so a write takes all it is handed, or fails having taken
-    // what it returns.
+    // A write takes all it is handed, or fails having taken what it
+    // returns: glibc takes a short count for a failure, with the cause in
+    // errno; musl takes -1 alone, and so is told that where nothing was
+    // taken.
     static ssize_t write(void* cookie, const char* data, std::size_t size)
     {
         auto& self = *static_cast<device*>(cookie);
@@ -132,7 +143,7 @@ private:
             ++self.interrupted;
             const std::size_t took = self.cut_short_ ? self.take(data, size / 2) : 0;
             errno = EINTR;
-            return static_cast<ssize_t>(took);
+            return told(took);
         }
         self.pending_ = self.interruptions_;
         const std::size_t took = self.take(data, size);
@@ -142,7 +153,12 @@ private:
                 errno = self.plan_.error;
             }
         }
-        return static_cast<ssize_t>(took);
+        return told(took);
+    }
+
+    static ssize_t told(std::size_t took)
+    {
+        return took == 0 && !cuts_short ? -1 : static_cast<ssize_t>(took);
     }
 
     // Takes what room there is of `size` bytes of `data`; returns how many.

@@ -35,8 +35,8 @@ TEST(TokenBuffer, KeepsTheOrderOfRunsLongerThanItsPutArea)
     EXPECT_EQ(drawn.substr(2 * run - 1, 4), " * *");
 }
 
-// The stand-in below is a C stream made with glibc's fopencookie.
-#ifdef __GLIBC__
+// The stand-in below is a C stream made with fopencookie.
+#ifdef TRIANGLES_TEST_FOPENCOOKIE
 TEST(OutputBuffer, HandsOnASingleCharacterOrSaysItWasRefused)
 {
     // A character put alone, not through a write of many, as std::endl puts
