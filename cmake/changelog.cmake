@@ -2,7 +2,7 @@
 # releases are headed "## VERSION - YYYY-MM-DD" and hold "- " items,
 # continued on lines indented by two blanks; above the newest release an
 # entry "## Unreleased" may gather the changes made since, which belong to
-# no release yet and go into no package's changelog.
+# no release yet: only a snapshot's package changelog holds them.
 #
 # Included, it defines changelog_newest_release() and debian_changelog().
 # Run as a script, it checks that the newest release is the version given:
@@ -51,23 +51,38 @@ function(changelog_rfc5322_date iso out)
 endfunction()
 
 # Writes `markdown` to `output` in the form of a Debian changelog for the
-# package `package`, each entry signed by `maintainer` ("NAME <ADDRESS>").
-function(debian_changelog markdown output package maintainer)
-    file(STRINGS "${markdown}" lines)
+# package `package` at `version`, each entry signed by `maintainer` ("NAME
+# <ADDRESS>"). A version that is no release's, as VERSION+git.HASH, is a
+# snapshot: it opens with an entry of its own, UNRELEASED as Debian's
+# snapshots are, holding the Unreleased changes and dated by `epoch`, the
+# seconds since 1970 that SOURCE_DATE_EPOCH would give.
+function(debian_changelog markdown output package maintainer version epoch)
+    changelog_newest_release("${markdown}" newest newest_date)
     set(text "")
     set(open_entry "")
+    set(items 0)
+    if(NOT version STREQUAL newest)
+        set(saved "$ENV{SOURCE_DATE_EPOCH}")
+        set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
+        string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
+        set(ENV{SOURCE_DATE_EPOCH} "${saved}")
+        string(APPEND text "${package} (${version}) UNRELEASED; urgency=medium\n\n")
+        set(open_entry "\n -- ${maintainer}  ${date}\n\n")
+    endif()
+    file(STRINGS "${markdown}" lines)
     foreach(line IN LISTS lines)
-        if(line MATCHES "^## " AND NOT line MATCHES "^## ([^ ]+) - (.+)$")
-            # Unreleased changes, until the first release.
-            string(APPEND text "${open_entry}")
-            set(open_entry "")
-        elseif(line MATCHES "^## ([^ ]+) - (.+)$")
+        if(line MATCHES "^## ([^ ]+) - (.+)$")
+            if(open_entry AND items EQUAL 0)
+                string(APPEND text "  * No change a user can see since ${newest}.\n")
+            endif()
             string(APPEND text "${open_entry}")
             changelog_rfc5322_date("${CMAKE_MATCH_2}" date)
             string(APPEND text "${package} (${CMAKE_MATCH_1}) unstable; urgency=medium\n\n")
             set(open_entry "\n -- ${maintainer}  ${date}\n\n")
+            set(items 0)
         elseif(open_entry AND line MATCHES "^- (.*)$")
             string(APPEND text "  * ${CMAKE_MATCH_1}\n")
+            math(EXPR items "${items} + 1")
         elseif(open_entry AND line MATCHES "^  (.*)$")
             string(APPEND text "    ${CMAKE_MATCH_1}\n")
         endif()

@@ -6,37 +6,8 @@
 
 include(${CMAKE_CURRENT_LIST_DIR}/git-checkout.cmake)
 
-# The time every file in a package carries, as the package is made: the
-# caller's SOURCE_DATE_EPOCH; else the time of the commit checked out, where
-# the source folder is a repository of its own (a tarball unpacked inside
-# another repository must not take that one's time); else the commit's time
-# that a release tarball carries; else the day of the first release.
-function(source_date_epoch into)
-    if(DEFINED ENV{SOURCE_DATE_EPOCH})
-        set(${into} "$ENV{SOURCE_DATE_EPOCH}" PARENT_SCOPE)
-        return()
-    endif()
-    set(source "${CPACK_TRIANGLES_SOURCE_DIR}")
-    git_checkout_commit("${source}" commit)
-    if(commit)
-        execute_process(COMMAND git log -1 --format=%ct "${commit}"
-            WORKING_DIRECTORY "${source}"
-            OUTPUT_VARIABLE time OUTPUT_STRIP_TRAILING_WHITESPACE
-            RESULT_VARIABLE failed ERROR_QUIET)
-        if(NOT failed AND time MATCHES "^[0-9]+$")
-            set(${into} "${time}" PARENT_SCOPE)
-            return()
-        endif()
-    endif()
-    file(STRINGS "${source}/cmake/archived-commit" archived REGEX "^time [0-9]+$")
-    if(archived MATCHES "^time ([0-9]+)$")
-        set(${into} "${CMAKE_MATCH_1}" PARENT_SCOPE)
-        return()
-    endif()
-    set(${into} 1797811200 PARENT_SCOPE)  # 2026-12-21T00:00:00Z
-endfunction()
-
-source_date_epoch(epoch)
+# The time every file in a package carries, as the package is made.
+source_date_epoch("${CPACK_TRIANGLES_SOURCE_DIR}" epoch)
 
 function(run_or_fail what)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE failed)

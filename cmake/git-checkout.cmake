@@ -4,7 +4,9 @@
 # not a repository at all, or a folder inside another one, as a release
 # tarball unpacked inside an unrelated repository is, whose commits are not
 # the source's. And source_commit(source out): that commit, else the one a
-# release tarball names in cmake/archived-commit, else "".
+# release tarball names in cmake/archived-commit, else "". And
+# source_date_epoch(source out): the time a build of `source` dates what it
+# makes by, as SOURCE_DATE_EPOCH says it.
 #
 # Run as a script, it prints the source_commit of SOURCE, or nothing:
 #
@@ -41,6 +43,35 @@ function(source_commit source out)
         endif()
     endif()
     set(${out} "${commit}" PARENT_SCOPE)
+endfunction()
+
+# The caller's SOURCE_DATE_EPOCH; else the time of the commit checked out,
+# where the source folder is a repository of its own (a tarball unpacked
+# inside another repository must not take that one's time); else the
+# commit's time that a release tarball carries; else the day of the first
+# release.
+function(source_date_epoch source out)
+    if(DEFINED ENV{SOURCE_DATE_EPOCH})
+        set(${out} "$ENV{SOURCE_DATE_EPOCH}" PARENT_SCOPE)
+        return()
+    endif()
+    git_checkout_commit("${source}" commit)
+    if(commit)
+        execute_process(COMMAND git log -1 --format=%ct "${commit}"
+            WORKING_DIRECTORY "${source}"
+            OUTPUT_VARIABLE time OUTPUT_STRIP_TRAILING_WHITESPACE
+            RESULT_VARIABLE failed ERROR_QUIET)
+        if(NOT failed AND time MATCHES "^[0-9]+$")
+            set(${out} "${time}" PARENT_SCOPE)
+            return()
+        endif()
+    endif()
+    file(STRINGS "${source}/cmake/archived-commit" archived REGEX "^time [0-9]+$")
+    if(archived MATCHES "^time ([0-9]+)$")
+        set(${out} "${CMAKE_MATCH_1}" PARENT_SCOPE)
+        return()
+    endif()
+    set(${out} 1797811200 PARENT_SCOPE)  # 2026-12-21T00:00:00Z
 endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)

@@ -3,6 +3,7 @@
 # changelog, stripped programs, and file times taken from the commit, so that
 # one commit always gives the same bytes; and the source release.
 include(${CMAKE_CURRENT_LIST_DIR}/changelog.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/git-checkout.cmake)
 
 set(package_name triangles)
 set(package_maintainer "triangles maintainers <maintainers@users.noreply.c-seed-bdc1be98.example>")
@@ -32,8 +33,9 @@ foreach(line IN LISTS license_text)
     string(APPEND copyright_text " ${line}\n")
 endforeach()
 file(CONFIGURE OUTPUT "${package_files}/copyright" CONTENT "${copyright_text}")
+source_date_epoch("${PROJECT_SOURCE_DIR}" package_epoch)
 debian_changelog("${PROJECT_SOURCE_DIR}/CHANGELOG.md" "${package_files}/changelog"
-    "${package_name}" "${package_maintainer}")
+    "${package_name}" "${package_maintainer}" "${TRIANGLES_VERSION}" "${package_epoch}")
 add_custom_command(
     OUTPUT "${package_files}/changelog.gz"
     COMMAND gzip -9 -n -c "${package_files}/changelog" > "${package_files}/changelog.gz"
