@@ -11,6 +11,7 @@
 // cost of reading the size from a long input, ours against the plain form.
 //
 //     pipe_bench [--size N] [--rounds N] [--curve-data FILE]
+//     pipe_bench --startup      the start of a process alone
 //     pipe_bench --smoke        small sizes and one round, for CI
 //
 // --curve-data also writes the cost curve's figures to FILE as
@@ -210,6 +211,7 @@ struct settings {
     std::vector<std::int64_t> startup = {0, 1, 10};
     int startup_rounds = 15;
     int startup_runs = 200;
+    bool startup_alone = false;  // the start-up step and no other
 };
 
 // The settings the arguments ask for; false after a usage message.
@@ -230,6 +232,8 @@ bool read_settings(int argc, char** argv, settings& into)
                     .startup = {0},
                     .startup_rounds = 1,
                     .startup_runs = 2};
+        } else if (arg == "--startup") {
+            into.startup_alone = true;
         } else if (arg == "--curve-data" && has_value) {
             into.curve_data = argv[++i];
         } else if (arg == "--size" && has_value) {
@@ -241,7 +245,8 @@ bool read_settings(int argc, char** argv, settings& into)
         }
         if (!understood) {
             std::cerr
-                << "usage: pipe_bench [--size N] [--rounds N] [--curve-data FILE] [--smoke]\n";
+                << "usage: pipe_bench [--size N] [--rounds N] [--curve-data FILE] [--startup] "
+                   "[--smoke]\n";
             return false;
         }
     }
@@ -609,11 +614,15 @@ int main(int argc, char** argv)
         if (failed) {
             return 1;
         }
-        print_throughput(shapes, set);
-        print_curve(shapes, set);
-        print_startup(shapes, set);
-        print_input(shapes, set);
-        print_memory(shapes, set);
+        if (set.startup_alone) {
+            print_startup(shapes, set);
+        } else {
+            print_throughput(shapes, set);
+            print_curve(shapes, set);
+            print_startup(shapes, set);
+            print_input(shapes, set);
+            print_memory(shapes, set);
+        }
     } catch (const std::exception& e) {
         check(false, e.what());
     }
