@@ -52,7 +52,7 @@ void draw_rows(benchmark::State& state, common::row_rule& rule)
     const auto size = static_cast<std::int32_t>(state.range(0));
     discarding_buffer buffer;
     std::ostream out{&buffer};
-    standard_output::put_area area;
+    standard_output::area area;
     for (auto _ : state) {
         if (!common::draw(out, size, rule, area)) {
             state.SkipWithError("a write failed");
@@ -81,7 +81,7 @@ bool draws_the_reference(std::string_view program, common::row_rule& rule)
     constexpr std::int32_t size = 1000;
     const rows::model* const shape = rows::model_of(program);
     std::ostringstream out;
-    standard_output::put_area area;
+    standard_output::area area;
     return shape != nullptr && common::draw(out, size, rule, area) &&
            out.str() == rows::drawing(*shape, size);
 }

@@ -64,7 +64,7 @@ std::int32_t read_size(std::istream& in, std::ostream& out)
     return in ? size : 0;
 }
 
-bool draw(std::ostream& out, std::int32_t size, row_rule& rule, standard_output::put_area& area)
+bool draw(std::ostream& out, std::int32_t size, row_rule& rule, standard_output::area& area)
 {
     standard_output::token_buffer tokens{*out.rdbuf(), area};
     std::ostream rows{&tokens};
@@ -80,7 +80,7 @@ bool draw(std::ostream& out, std::int32_t size, row_rule& rule, standard_output:
 }
 
 int run(std::string_view program, std::istream& in, std::ostream& out, std::ostream& err,
-        row_rule& rule, standard_output::put_area& area)
+        row_rule& rule, standard_output::area& area)
 {
     // A write that fails sets errno; clearing it first keeps a failure
     // without a cause from being blamed on something older.
@@ -125,7 +125,7 @@ int run_console(std::string_view program, row_rule& rule)
     // stdout keeps no buffer of its own: a row that fits the put area goes
     // to the system in one write, with no second copy.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    static standard_output::put_area area;
+    static standard_output::area output_area;
     // Standard output is written through a buffer of the program's own on
     // C's stream, which stays the only one on it, and standard input is read
     // through one straight from its descriptor: std::cin's buffer cannot
@@ -137,13 +137,13 @@ int run_console(std::string_view program, row_rule& rule)
     standard_output::buffer output_file{stdout};
     std::ostream out{&output_file};
     standard_input::read_as_bytes(input_descriptor);
-    static standard_input::area window;
-    static standard_input::calls system;
-    standard_input::buffer input_file{input_descriptor, window, system};
+    static standard_input::area input_area;
+    static standard_input::calls input_calls;
+    standard_input::buffer input_file{input_descriptor, input_area, input_calls};
     std::istream in{&input_file};
     in.tie(&out);
     std::cerr.tie(&out);
-    const int status = run(program, in, out, std::cerr, rule, area);
+    const int status = run(program, in, out, std::cerr, rule, output_area);
     std::cerr.tie(nullptr);
     // Once stdout is closed nothing may use it, not even the runtime
     // flushing std::cout and std::wcout at exit, which both write to it.

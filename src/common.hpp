@@ -43,7 +43,7 @@ using row_rule = bool(standard_output::token_buffer& out, count row, count size)
 
 // Draws rows 1 to `size` through a token buffer in `area`, each closed with a
 // line end and a flush; false when a write failed.
-bool draw(std::ostream& out, std::int32_t size, row_rule& rule, standard_output::put_area& area);
+bool draw(std::ostream& out, std::int32_t size, row_rule& rule, standard_output::area& area);
 
 // A whole run on the given streams, drawing through `area`: prompt, read,
 // rows, end. Returns the exit status: 0, or 1 after a write to `out` failed,
@@ -53,7 +53,7 @@ bool draw(std::ostream& out, std::int32_t size, row_rule& rule, standard_output:
 // memory, draws nothing either and is reported as "PROGRAM: CAUSE", or
 // "PROGRAM: `unreadable`" where it gives none.
 int run(std::string_view program, std::istream& in, std::ostream& out, std::ostream& err,
-        row_rule& rule, standard_output::put_area& area);
+        row_rule& rule, standard_output::area& area);
 
 // Closes `output` at the end of a run whose exit status so far is `status`,
 // and returns the final status: a failed close is a failed write, since some

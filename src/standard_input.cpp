@@ -21,39 +21,39 @@ bool holds_more_than_blanks(std::string_view text)
 
 }  // namespace
 
-buffer::buffer(int fd, area& window, calls& system)
-    : fd_{fd}, window_{window}, system_{system}, kind_{system.kind_of(fd)}
+buffer::buffer(int fd, area& lent, calls& system_calls)
+    : fd_{fd}, area_{lent}, calls_{system_calls}, kind_{system_calls.kind_of(fd)}
 {
-    setg(window_.data(), window_.data(), window_.data());
+    setg(area_.data(), area_.data(), area_.data());
 }
 
 long buffer::look()
 {
-    char* const into = window_.data();
+    char* const into = area_.data();
     switch (kind_) {
     case kind::file:
     case kind::packets:
-        return system_.read(fd_, into, window_.size(), window_.size());
+        return calls_.read(fd_, into, area_.size(), area_.size());
     case kind::pipe:
-        return system_.peek_pipe(fd_, into, window_.size());
+        return calls_.peek_pipe(fd_, into, area_.size());
     case kind::socket:
-        return system_.peek_socket(fd_, into, window_.size());
+        return calls_.peek_socket(fd_, into, area_.size());
     case kind::terminal:
     case kind::other:
         break;
     }
-    return system_.read(fd_, into, 1, window_.size());
+    return calls_.read(fd_, into, 1, area_.size());
 }
 
 bool buffer::take_looked_at()
 {
     if (kind_ == kind::pipe || kind_ == kind::socket) {
         // What was looked at is still waiting; read again, it is taken. The
-        // window's own bytes are the copy to read it into.
+        // area's own bytes are the copy to read it into.
         auto left = static_cast<std::size_t>(gptr() - eback());
         while (left > 0) {
-            const auto room = static_cast<std::size_t>(window_.data() + window_.size() - eback());
-            const long part = system_.read(fd_, eback(), left, room);
+            const auto room = static_cast<std::size_t>(area_.data() + area_.size() - eback());
+            const long part = calls_.read(fd_, eback(), left, room);
             if (part > 0) {
                 left -= static_cast<std::size_t>(part);
             } else if (part == 0) {
@@ -72,7 +72,7 @@ bool buffer::says_of_the_pipe(int error)
 {
     // EAGAIN says that a non-blocking pipe is empty, which a read would meet
     // too; from a pipe that blocks it can only be a refusal of the look.
-    return (error == EAGAIN || error == EWOULDBLOCK) && system_.non_blocking(fd_);
+    return (error == EAGAIN || error == EWOULDBLOCK) && calls_.non_blocking(fd_);
 }
 
 buffer::int_type buffer::underflow()
@@ -87,10 +87,10 @@ buffer::int_type buffer::underflow()
     while (!failure_ && take_looked_at()) {
         const long got = look();
         if (got > 0) {
-            setg(window_.data(), window_.data(), window_.data() + got);
-            return traits_type::to_int_type(window_[0]);
+            setg(area_.data(), area_.data(), area_.data() + got);
+            return traits_type::to_int_type(area_[0]);
         }
-        setg(window_.data(), window_.data(), window_.data());
+        setg(area_.data(), area_.data(), area_.data());
         if (got == 0) {
             break;
         }
@@ -114,9 +114,9 @@ void buffer::take_rest_of_line()
 {
     // The character looked at is taken already; the line goes on to its end.
     char ch = *gptr();
-    setg(window_.data(), window_.data(), window_.data());
+    setg(area_.data(), area_.data(), area_.data());
     while (ch != '\n') {
-        const long got = system_.read(fd_, &ch, 1, 1);
+        const long got = calls_.read(fd_, &ch, 1, 1);
         if (got == 0 || (got < 0 && errno != EINTR)) {
             break;
         }
@@ -131,8 +131,8 @@ int buffer::sync()
     const auto unread = egptr() - gptr();
     switch (kind_) {
     case kind::file:
-        if (unread > 0 && system_.seek_back(fd_, unread) == 0) {
-            setg(window_.data(), window_.data(), window_.data());
+        if (unread > 0 && calls_.seek_back(fd_, unread) == 0) {
+            setg(area_.data(), area_.data(), area_.data());
         }
         break;
     case kind::pipe:

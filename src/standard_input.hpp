@@ -56,12 +56,12 @@ private:
     std::array<int, 2> copy_ = {-1, -1};
 };
 
-// Where the bytes of standard input are looked at: a fixed window, lent to
-// the buffer as the put area is to the token buffer.
+// Where the bytes of standard input are looked at: a fixed area, lent to
+// the buffer as standard output's area is to the token buffer.
 using area = std::array<char, std::size_t{1} << 16>;
 
 // The stream buffer standard input is read through:
-// - a regular file is read a window at a time, and what was read past the
+// - a regular file is read an area at a time, and what was read past the
 //   number is given back with a seek;
 // - a pipe or a FIFO, where the system can look at one, and a stream
 //   socket are looked at first, and only the bytes the number took are
@@ -87,9 +87,9 @@ using area = std::array<char, std::size_t{1} << 16>;
 // the end of the input.
 class buffer final : public std::streambuf {
 public:
-    // Reads `fd` through `window` and `system`, which must outlive the
-    // buffer.
-    buffer(int fd, area& window, calls& system);
+    // Reads `fd` through `lent` with `system_calls`, which must outlive
+    // the buffer.
+    buffer(int fd, area& lent, calls& system_calls);
     buffer(const buffer&) = delete;
     buffer& operator=(const buffer&) = delete;
 
@@ -104,12 +104,12 @@ protected:
     int sync() override;
 
 private:
-    // Looks at the next bytes of the input: as many as the window holds
+    // Looks at the next bytes of the input: as many as the area holds
     // from a file, a pipe or a socket, else one. Returns the count, 0 at the
     // end of the input, or -1 with errno set.
     long look();
     // Takes from a pipe or a socket the bytes looked at before the get
-    // position, which then begins the window; false after a failed read.
+    // position, which then begins the area; false after a failed read.
     bool take_looked_at();
     // Reads the rest of a terminal's line, up to its line end.
     void take_rest_of_line();
@@ -119,8 +119,8 @@ private:
     bool says_of_the_pipe(int error);
 
     int fd_;
-    area& window_;
-    calls& system_;
+    area& area_;
+    calls& calls_;
     kind kind_;
     std::optional<int> failure_;
 };

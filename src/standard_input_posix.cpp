@@ -57,7 +57,7 @@ kind calls::kind_of(int fd)
 
 // Where the C library fortifies its calls, a read or a peek past the room
 // ends the program, as one into an object of a size the compiler knows
-// would; the window's size is known only here.
+// would; the area's size is known only here.
 long calls::read(int fd, char* into, std::size_t size, std::size_t room)
 {
 #if defined(__USE_FORTIFY_LEVEL) && __USE_FORTIFY_LEVEL > 0

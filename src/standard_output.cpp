@@ -70,7 +70,7 @@ int buffer::sync()
     return std::fflush(file_) == 0 ? 0 : -1;
 }
 
-token_buffer::token_buffer(std::streambuf& sink, put_area& area) : sink_{sink}, area_{area}
+token_buffer::token_buffer(std::streambuf& sink, area& lent) : sink_{sink}, area_{lent}
 {
     setp(area_.data(), area_.data() + area_.size());
 }

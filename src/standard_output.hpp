@@ -32,12 +32,12 @@ private:
     std::FILE* file_;
 };
 
-// The storage of a token buffer's put area. The buffer is lent it, as a stdio
-// stream is lent its buffer by setvbuf, so that a program can keep it in
+// The fixed area a token buffer puts its bytes in. The buffer is lent it, as
+// a stdio stream is lent its buffer by setvbuf, so that a program can keep it in
 // static storage, where it costs nothing until written: on the stack each of
 // its pages would be probed at every run, and on the heap it would grow the
 // heap. Nothing reads a byte of it before it is written.
-using put_area = std::array<char, std::size_t{1} << 16>;
+using area = std::array<char, std::size_t{1} << 16>;
 
 // The stream buffer the rows are drawn through: a fixed put area in front of
 // the output stream's own buffer, which it hands its bytes to when it is full
@@ -46,11 +46,11 @@ class token_buffer final : public std::streambuf {
 public:
     // The size of the put area: a row up to this long, line end included,
     // reaches the sink in one piece.
-    static constexpr std::size_t capacity = std::tuple_size_v<put_area>;
+    static constexpr std::size_t capacity = std::tuple_size_v<area>;
 
-    // Draws through `area`, which must outlive the buffer and be lent to no
+    // Draws through `lent`, which must outlive the buffer and be lent to no
     // other buffer while this one lives.
-    token_buffer(std::streambuf& sink, put_area& area);
+    token_buffer(std::streambuf& sink, area& lent);
 
     // Hands `token`, which is not empty, to the stream `times` times, one
     // after another; false as soon as the output takes no more. A row's
@@ -115,7 +115,7 @@ private:
     bool drain();
 
     std::streambuf& sink_;
-    put_area& area_;
+    area& area_;
 };
 
 }  // namespace standard_output

@@ -163,8 +163,8 @@ void check_run(const row_rules::named& rule, std::uint8_t flags, int error, std:
                           {.bytes = read ? read->bytes : SIZE_MAX,
                            .error = read ? read->error : 0,
                            .interruptions = (flags & 32U) != 0 ? interruptions : 0}};
-    standard_input::area window;
-    standard_input::buffer input_file{source::failing::descriptor, window, input};
+    standard_input::area input_area;
+    standard_input::buffer input_file{source::failing::descriptor, input_area, input};
     std::istream in{&input_file};
     // A flush that fails is the stream buffer's own; a C stream that keeps
     // no buffer has nothing to flush.
@@ -181,7 +181,7 @@ void check_run(const row_rules::named& rule, std::uint8_t flags, int error, std:
     err.tie(&out);
 
     errno = EACCES;
-    standard_output::put_area area;
+    standard_output::area area;
     int status = common::run("test", in, out, err, *rule.rule, area);
     std::FILE* output_file =
         close_fails ? sink::full_device_with_a_byte() : std::fopen("/dev/null", "w");

@@ -70,8 +70,8 @@ std::vector<leave_case> leave_cases()
 // checks the size it gives.
 void read_through(int in, standard_input::calls& calls, const leave_case& c)
 {
-    standard_input::area window;
-    standard_input::buffer buffer{in, window, calls};
+    standard_input::area input_area;
+    standard_input::buffer buffer{in, input_area, calls};
     std::istream stream{&buffer};
     std::ostringstream out;
     EXPECT_EQ(common::read_size(stream, out), c.size);
@@ -357,8 +357,8 @@ TEST(InputBuffer, AnEmptyNonBlockingPipeIsAFailedRead)
     const waiting_input input{waiting_input::pipe, "4\n"};
     ASSERT_EQ(::fcntl(input.fd(), F_SETFL, O_NONBLOCK), 0);
     source::interrupting calls{0, EAGAIN};
-    standard_input::area window;
-    standard_input::buffer buffer{input.fd(), window, calls};
+    standard_input::area input_area;
+    standard_input::buffer buffer{input.fd(), input_area, calls};
     std::istream stream{&buffer};
     std::ostringstream out;
     EXPECT_EQ(common::read_size(stream, out), 0);
@@ -557,9 +557,9 @@ TEST(InputBuffer, TakesATerminalsNumberLineWholeAndLeavesTheLinesAfterIt)
                 while (waiting_on(terminal) < held) {
                 }
                 source::interrupting calls{interruptions};
-                standard_input::area window;
+                standard_input::area input_area;
                 {
-                    standard_input::buffer buffer{terminal, window, calls};
+                    standard_input::buffer buffer{terminal, input_area, calls};
                     std::istream stream{&buffer};
                     std::ostringstream out;
                     EXPECT_EQ(common::read_size(stream, out), c.size);

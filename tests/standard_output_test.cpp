@@ -22,7 +22,7 @@ TEST(TokenBuffer, KeepsTheOrderOfRunsLongerThanItsPutArea)
 {
     constexpr std::int64_t run = 100000;  // 200 KB, three times the put area
     const std::ostringstream out;
-    standard_output::put_area area;
+    standard_output::area area;
     standard_output::token_buffer tokens{*out.rdbuf(), area};
     ASSERT_TRUE(tokens.put(indent, run));
     ASSERT_TRUE(tokens.put(cell, 1));

@@ -1,5 +1,6 @@
-// The dialogue and each program's row rule, in process on string streams and on
-// stand-ins for standard input and output.
+// The room `common`, the dialogue both programs share, and each program's
+// row rule, in process on string streams and on stand-ins for standard
+// input and output.
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -181,7 +182,7 @@ TEST(Run, DrawsTheRowsOfEachTriangle)
             std::istringstream in{std::string{c.input}};
             std::ostringstream out;
             std::ostringstream err;
-            standard_output::put_area area;
+            standard_output::area area;
             EXPECT_EQ(common::run("test", in, out, err, *rule.rule, area), 0);
             EXPECT_EQ(out.str(), std::string{common::prompt} + drawing_of(rule, c.size));
             EXPECT_EQ(err.str(), "");
@@ -208,7 +209,7 @@ TEST(Run, HandsOverEachRowBeforeFlushingIt)
             sink::recording output;
             std::ostream out{&output};
             std::ostringstream err;
-            standard_output::put_area area;
+            standard_output::area area;
             EXPECT_EQ(common::run("test", in, out, err, *rule.rule, area), 0);
             EXPECT_EQ(output.flushes, flushes);
         }
@@ -227,7 +228,7 @@ TEST(Draw, HandsOverEveryRowThatFitsThePutAreaInOneWrite)
 {
     sink::recording output;
     std::ostream out{&output};
-    standard_output::put_area area;
+    standard_output::area area;
     ASSERT_TRUE(common::draw(out, 3, longest_whole_row, area));
     const std::size_t row = standard_output::token_buffer::capacity - 1;
     EXPECT_EQ(output.writes, (std::vector<std::size_t>{row, row, row}));
@@ -258,7 +259,7 @@ TEST(Draw, HandsOverRowsUpTo64KiBInOneWriteAndLongerOnesInTheFewest)
         const auto row_size = static_cast<std::size_t>(2 * c.cells + 1);
         sink::recording output{{.room = rows * row_size, .error = ENOSPC}};
         std::ostream out{&output};
-        standard_output::put_area area;
+        standard_output::area area;
         EXPECT_FALSE(common::draw(out, static_cast<std::int32_t>(c.cells), cells_row, area));
         std::vector<std::size_t> expected;
         for (std::size_t row = 0; row < rows; ++row) {
@@ -295,7 +296,7 @@ TEST(Run, EndsRowsThatFillThePutAreaExactly)
         sink::recording output{{.room = room, .error = ENOSPC}};
         std::ostream out{&output};
         std::ostringstream err;
-        standard_output::put_area area;
+        standard_output::area area;
         EXPECT_EQ(common::run("test", in, out, err, filling_row, area), 1);
         EXPECT_EQ(output.taken, expected.substr(0, room));
         EXPECT_EQ(output.calls_after_failure, 0) << "kept writing after a write failed";
@@ -321,7 +322,7 @@ TEST(RowRule, StopsAtARefusedWriteInsideARowLongerThanThePutArea)
             }
             SCOPED_TRACE(testing::Message() << rule.program << " row " << row);
             sink::recording output{{.room = room, .error = ENOSPC}};
-            standard_output::put_area area;
+            standard_output::area area;
             standard_output::token_buffer tokens_out{output, area};
             EXPECT_FALSE(rule.rule(tokens_out, row, size));
             EXPECT_EQ(output.taken.size(), room);
@@ -376,7 +377,7 @@ TEST(Run, StopsAtTheFirstFailedWriteAndSaysWhyInOneWrite)
             // output first, unless the output is known to be broken.
             err.tie(&out);
             errno = EACCES;
-            standard_output::put_area area;
+            standard_output::area area;
             EXPECT_EQ(common::run("test", in, out, err, *rule, area), 1);
             EXPECT_EQ(error.taken, c.message);
             EXPECT_EQ(error.writes.size(), 1U) << "the message came in pieces";
@@ -445,7 +446,7 @@ TEST(Run, ReportsAFailureWithNoMemoryLeft)
     std::ostream out{&output};
     fixed_room error;
     std::ostream err{&error};
-    standard_output::put_area area;
+    standard_output::area area;
     allocations_fail = true;
     const int status = common::run("test", in, out, err, growing_row, area);
     allocations_fail = false;
@@ -468,7 +469,7 @@ TEST(Run, AStreamLeftBadByAnythingButAReadIsNotCalledAReadError)
         std::istream in{&digits};
         std::ostringstream out;
         std::ostringstream err;
-        standard_output::put_area area;
+        standard_output::area area;
         EXPECT_EQ(common::run("test", in, out, err, growing_row, area), 1);
         EXPECT_EQ(out.str(), common::prompt);
         EXPECT_EQ(err.str(), c.message);
@@ -522,8 +523,8 @@ TEST(Run, AFailedReadDrawsNothingAndSaysWhy)
     for (const read_failure_case& c : cases) {
         SCOPED_TRACE(c.what);
         source::failing input{c.input, c.read};
-        standard_input::area window;
-        standard_input::buffer buffer{source::failing::descriptor, window, input};
+        standard_input::area input_area;
+        standard_input::buffer buffer{source::failing::descriptor, input_area, input};
         std::istream in{&buffer};
         sink::recording output{c.write};
         std::ostream out{&output};
@@ -534,7 +535,7 @@ TEST(Run, AFailedReadDrawsNothingAndSaysWhy)
         std::ostream err{&error};
         err.tie(&out);
         errno = EACCES;
-        standard_output::put_area area;
+        standard_output::area area;
         EXPECT_EQ(common::run("test", in, out, err, growing_row, area), c.message.empty() ? 0 : 1);
         const std::string prompt{common::prompt};
         EXPECT_EQ(output.taken, c.write.room < prompt.size() ? "" : prompt + std::string{c.rows});
@@ -559,13 +560,13 @@ TEST(Run, AFailedWriteWithNoCauseIsBlamedOnNoEarlierCall)
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.what);
         source::failing input{"3\n", {}, k.kind};
-        standard_input::area window;
-        standard_input::buffer buffer{source::failing::descriptor, window, input};
+        standard_input::area input_area;
+        standard_input::buffer buffer{source::failing::descriptor, input_area, input};
         std::istream in{&buffer};
         sink::recording output{{.room = common::prompt.size() + 5, .error = 0}};
         std::ostream out{&output};
         std::ostringstream err;
-        standard_output::put_area area;
+        standard_output::area area;
         EXPECT_EQ(common::run("test", in, out, err, growing_row, area), 1);
         EXPECT_EQ(err.str(), message(write_error));
     }
@@ -580,7 +581,7 @@ TEST(Run, AMessageTooLongForItsLineIsCutShortAndStillEndsIt)
     refusing output;
     std::ostream out{&output};
     std::ostringstream err;
-    standard_output::put_area area;
+    standard_output::area area;
     EXPECT_EQ(common::run(program, in, out, err, growing_row, area), 1);
     EXPECT_EQ(err.str(), program.substr(0, 511) + "\n");
 }
@@ -633,15 +634,15 @@ TEST(Run, MakesAnInterruptedReadOrWriteAgain)
         }
         for (const auto& r : rules) {
             source::failing input{"2\n", {.interruptions = c.read_interruptions}};
-            standard_input::area window;
-            standard_input::buffer input_file{source::failing::descriptor, window, input};
+            standard_input::area input_area;
+            standard_input::buffer input_file{source::failing::descriptor, input_area, input};
             std::istream in{&input_file};
             const sink::device output{{}, c.write_interruptions, c.cut_short};
             standard_output::buffer output_file{output.file()};
             std::ostream out{&output_file};
             in.tie(&out);
             std::ostringstream err;
-            standard_output::put_area area;
+            standard_output::area area;
             EXPECT_EQ(common::run("test", in, out, err, *r.rule, area), 0);
             EXPECT_TRUE(output.taken == std::string{common::prompt} + r.rows)
                 << "took " << output.taken.size() << " bytes";
@@ -661,7 +662,7 @@ TEST(Run, AnInterruptedWriteThatThenFailsIsAWriteError)
     std::ostream out{&output_file};
     std::istringstream in{"2\n"};
     std::ostringstream err;
-    standard_output::put_area area;
+    standard_output::area area;
     EXPECT_EQ(common::run("test", in, out, err, growing_row, area), 1);
     EXPECT_EQ(output.taken, std::string{common::prompt} + "* \n");
     EXPECT_EQ(err.str(), message(write_error, std::strerror(ENOSPC)));
