@@ -30,10 +30,8 @@ scratch=$(mktemp -d) || {
 }
 trap 'rm -rf "$scratch"' EXIT
 
-fail() {
-    echo "archive_test: $*" >&2
-    exit 1
-}
+me=archive_test
+. "$(dirname "$0")/lib.sh"
 
 # The machine a program is for, as `uname -m` says it there, read from its
 # ELF or PE header.

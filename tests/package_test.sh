@@ -37,10 +37,8 @@ scratch=$(mktemp -d) || {
 }
 trap 'rm -rf "$scratch"' EXIT
 
-fail() {
-    echo "package_test: $*" >&2
-    exit 1
-}
+me=package_test
+. "$(dirname "$0")/lib.sh"
 
 (cd "$build" && cpack -G DEB -B "$scratch/out" >"$scratch/cpack.log") ||
     fail "cpack failed: $(cat "$scratch/cpack.log")"

@@ -1,0 +1,52 @@
+# What the shell scripts of .ci/ and tests/ all do, in one place: each sets
+# `me`, the name it speaks under, and sources this file.
+
+# fail WORDS...: says on standard error what went wrong, and ends the script.
+fail() {
+    echo "$me: $*" >&2
+    exit 1
+}
+
+# timed COMMAND...: runs COMMAND, and then says how long it took.
+timed() {
+    timed_since=$(date +%s)
+    "$@"
+    echo "$me: took $(($(date +%s) - timed_since)) s: $*"
+}
+
+# skipped LOG: whether a test run's LOG says a test was skipped, as CTest
+# says it of a test and in its summary.
+skipped() {
+    grep -E '\*\*\*Skipped|\(Skipped\)' "$1"
+}
+
+# run_tests COMMAND...: runs a command that runs tests, as it stands, showing
+# what it prints, and fails if it fails or any test was skipped: where every
+# tool is installed, a skip is a check lost. Says how long it took.
+run_tests() {
+    echo "$me: \$ $*"
+    run_tests_log=$(mktemp) || fail "cannot make a scratch file for the log"
+    run_tests_since=$(date +%s)
+    { "$@" 2>&1 || echo "$?" >"$run_tests_log.failed"; } | tee "$run_tests_log"
+    if [ -f "$run_tests_log.failed" ]; then
+        run_tests_status=$(cat "$run_tests_log.failed")
+        rm -f "$run_tests_log" "$run_tests_log.failed"
+        exit "$run_tests_status"
+    fi
+    if skipped "$run_tests_log"; then
+        rm -f "$run_tests_log"
+        fail "tests were skipped, above"
+    fi
+    rm -f "$run_tests_log"
+    echo "$me: took $(($(date +%s) - run_tests_since)) s: $*"
+}
+
+# quick_start README: the two commands of the README's Quick start, one a
+# line: its indented lines, as a new user copies them.
+quick_start() {
+    quick_start_commands=$(awk '/^## / { inside = ($0 == "## Quick start") }
+        inside && /^    [^ ]/ { sub(/^    /, ""); print }' "$1")
+    [ "$(printf '%s\n' "$quick_start_commands" | wc -l)" -eq 2 ] ||
+        fail "$1's Quick start should give two commands"
+    printf '%s\n' "$quick_start_commands"
+}
