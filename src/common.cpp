@@ -126,14 +126,11 @@ int run_console(std::string_view program, row_rule& rule)
     // to the system in one write, with no second copy.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     static standard_output::area output_area;
-    // Standard output is written through a buffer of the program's own on
-    // C's stream, which stays the only one on it, and standard input is read
-    // through one straight from its descriptor: std::cin's buffer cannot
-    // tell a failed read from the end of the input, neither standard stream
-    // makes an interrupted call again, and a C stream reads ahead past the
-    // number. They are tied as std::cin is to std::cout, and as std::cerr
-    // is, so that the prompt is out before the read and the rows before a
-    // message.
+    // Buffers of the program's own stand in for std::cout's and std::cin's,
+    // which make no interrupted call again; std::cin's also reads past the
+    // number and cannot tell a failed read from the end of the input.
+    // Tied as theirs are, the prompt is out before the read and the rows
+    // before a message.
     standard_output::buffer output_file{stdout};
     std::ostream out{&output_file};
     standard_input::read_as_bytes(input_descriptor);

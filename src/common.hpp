@@ -1,4 +1,4 @@
-// The dialogue both programs share: the prompt, reading the size, the two
+// The dialogue every program shares: the prompt, reading the size, the two
 // tokens every row is built from, the row loop and the end of a run.
 #pragma once
 

@@ -60,31 +60,14 @@ private:
 // the buffer as standard output's area is to the token buffer.
 using area = std::array<char, std::size_t{1} << 16>;
 
-// The stream buffer standard input is read through:
-// - a regular file is read an area at a time, and what was read past the
-//   number is given back with a seek;
-// - a pipe or a FIFO, where the system can look at one, and a stream
-//   socket are looked at first, and only the bytes the number took are
-//   then read;
-// - an input that comes in packets is read a packet at a time, since a
-//   packet is taken whole by any read of it: a number ends with its packet,
-//   what follows the number in it goes with it, and the packets after it
-//   are left;
-// - a terminal is read a byte at a time, and the rest of the number's line
-//   is then taken with it, so that nothing typed on that line is left for
-//   the shell to run; the lines after it are left;
-// - anything else, or a pipe that cannot be looked at (for whatever reason
-//   the look fails, but a non-blocking pipe's being empty, which a read
-//   would meet too, and an interruption, unless it comes at every look), is
-//   read a byte at a time, and the one character that ends the number goes
-//   with it.
-// Two readers of one pipe at the same time cannot be kept apart by any of
-// these. A call interrupted by a signal is made again, and so, on WASI, is
-// one that a descriptor made non-blocking by the runtime refuses, once
-// there are bytes to read. A read that fails
-// is recorded, with its errno, and then reads as the end of the input, so
-// that the extraction stops there and the run can tell the failure from
-// the end of the input.
+// The stream buffer standard input is read through. Each kind of input is
+// read so as to leave the next reader what followed the number, as far as
+// it can: a file is given back with a seek, a pipe or a stream socket is
+// looked at before the number's bytes are taken, a packet goes whole, a
+// terminal's number line goes whole, and anything else is read a byte at a
+// time. The man page says what each leaves. An interrupted call is made
+// again. A failed read is recorded with its errno and then reads as the
+// end of the input, so that the run can tell the two apart.
 class buffer final : public std::streambuf {
 public:
     // Reads `fd` through `lent` with `system_calls`, which must outlive

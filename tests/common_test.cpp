@@ -1,4 +1,4 @@
-// The room `common`, the dialogue both programs share, and each program's
+// The room `common`, the dialogue every program shares, and each program's
 // row rule, in process on string streams and on stand-ins for standard
 // input and output.
 #include <array>

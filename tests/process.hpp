@@ -108,7 +108,6 @@ public:
     // With input::shared_file, the offset the child has left the file at;
     // the next reader of the file starts there.
     [[nodiscard]] long input_offset() const;
-    // Sends `signal` to the child.
     void signal(int signal);
     // Closes this side of standard output, as a reader that goes away does.
     void close_output();

@@ -1,4 +1,4 @@
-// libFuzzer target: whole runs of both programs on stand-ins for standard
+// libFuzzer target: whole runs of every program on stand-ins for standard
 // input and output, each against a model of what the run must do, written
 // here from the rules rather than from the code. Interrupted calls change
 // nothing the model says.
