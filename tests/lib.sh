@@ -50,3 +50,20 @@ quick_start() {
         fail "$1's Quick start should give two commands"
     printf '%s\n' "$quick_start_commands"
 }
+
+# build_packages SOURCE PRESET...: runs the workflows named in the source
+# folder SOURCE, each of which must pass and skip no test, its log beside
+# the folder; says what its tests came to, as CTest sums them up.
+build_packages() {
+    build_packages_source=$1
+    shift
+    for build_packages_preset in "$@"; do
+        echo "$me: in $build_packages_source: \$ cmake --workflow --preset $build_packages_preset"
+        build_packages_log=$build_packages_source.$build_packages_preset.log
+        (cd "$build_packages_source" && env -u SOURCE_DATE_EPOCH cmake --workflow --preset "$build_packages_preset") \
+            >"$build_packages_log" 2>&1 ||
+            fail "the $build_packages_preset workflow failed in $build_packages_source: $(tail -n 30 "$build_packages_log")"
+        ! skipped "$build_packages_log" || fail "the $build_packages_preset workflow skipped tests in $build_packages_source"
+        grep -E '^[0-9]+% tests passed' "$build_packages_log" | sed "s|^|$me: $build_packages_preset: |" || true
+    done
+}
