@@ -62,10 +62,17 @@ function(debian_changelog markdown output package maintainer version epoch)
     set(open_entry "")
     set(items 0)
     if(NOT version STREQUAL newest)
+        # string(TIMESTAMP) gives SOURCE_DATE_EPOCH's time where it is set;
+        # the caller's is put back as it was, or taken away again, lest
+        # the compilers of later checks meet it empty.
         set(saved "$ENV{SOURCE_DATE_EPOCH}")
         set(ENV{SOURCE_DATE_EPOCH} "${epoch}")
         string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
-        set(ENV{SOURCE_DATE_EPOCH} "${saved}")
+        if(saved STREQUAL "")
+            unset(ENV{SOURCE_DATE_EPOCH})
+        else()
+            set(ENV{SOURCE_DATE_EPOCH} "${saved}")
+        endif()
         string(APPEND text "${package} (${version}) UNRELEASED; urgency=medium\n\n")
         set(open_entry "\n -- ${maintainer}  ${date}\n\n")
     endif()

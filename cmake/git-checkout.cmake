@@ -51,7 +51,7 @@ endfunction()
 # commit's time that a release tarball carries; else the day of the first
 # release.
 function(source_date_epoch source out)
-    if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    if(NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "")
         set(${out} "$ENV{SOURCE_DATE_EPOCH}" PARENT_SCOPE)
         return()
     endif()

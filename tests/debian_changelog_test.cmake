@@ -67,3 +67,17 @@ expect("a snapshot with no change" 2.0.0+git.abcdef0 "pkg (2.0.0+git.abcdef0) UN
  -- M <m@example.org>  Sun, 03 Jan 2027 00:00:00 +0000
 
 ${release}")
+
+# The caller's SOURCE_DATE_EPOCH is as it was after a snapshot's entry is
+# dated: unset stays unset, as the compilers of later checks (zig's among
+# them) refuse it empty, and a value stays that value.
+unset(ENV{SOURCE_DATE_EPOCH})
+debian_changelog("${markdown}" "${made}" pkg "${maintainer}" 2.0.0+git.abcdef0 1798934400)
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+    message(SEND_ERROR "SOURCE_DATE_EPOCH, unset before, is '$ENV{SOURCE_DATE_EPOCH}' after")
+endif()
+set(ENV{SOURCE_DATE_EPOCH} 7)
+debian_changelog("${markdown}" "${made}" pkg "${maintainer}" 2.0.0+git.abcdef0 1798934400)
+if(NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "7")
+    message(SEND_ERROR "SOURCE_DATE_EPOCH, 7 before, is '$ENV{SOURCE_DATE_EPOCH}' after")
+endif()
