@@ -30,7 +30,6 @@
 #include "programs.hpp"
 #include "rows.hpp"
 
-
 namespace console {
 
 using namespace std::chrono_literals;
@@ -89,7 +88,7 @@ inline process::options launched(process::options opts)
 // The arguments of /bin/sh that run `script` with `words` as its first
 // arguments, then the program at `path`, behind the launcher, as the rest.
 inline std::vector<std::string> shell_args(std::string script, std::vector<std::string> words,
-                                    const std::string& path)
+                                           const std::string& path)
 {
     std::vector<std::string> args{"-c", std::move(script), "sh"};
     args.insert(args.end(), words.begin(), words.end());
@@ -97,7 +96,6 @@ inline std::vector<std::string> shell_args(std::string script, std::vector<std::
     args.push_back(path);
     return args;
 }
-
 
 inline const std::string& why_hidden()
 {
@@ -112,7 +110,6 @@ inline const std::string& why_hidden()
     return why;
 }
 
-
 inline bool have_terminals()
 {
     const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
@@ -122,7 +119,6 @@ inline bool have_terminals()
     ::close(terminal);
     return true;
 }
-
 
 class scratch_file {
 public:
@@ -212,7 +208,6 @@ inline const std::string& why_no_strace()
     return why;
 }
 
-
 inline std::string then_cat(const program& p, process::options opts, std::string_view text)
 {
     const scratch_file file;
@@ -231,7 +226,6 @@ inline std::string then_cat(const program& p, process::options opts, std::string
     EXPECT_EQ(r.end.status, 0);
     return r.out;
 }
-
 
 struct read_failure_case {
     std::string_view what;
