@@ -97,6 +97,8 @@ inline std::vector<std::string> shell_args(std::string script, std::vector<std::
     return args;
 }
 
+// Why the tests that look into a running program through /proc cannot do
+// so here, or nothing when they can.
 inline const std::string& why_hidden()
 {
     static const std::string why = [] {
@@ -110,6 +112,7 @@ inline const std::string& why_hidden()
     return why;
 }
 
+// Whether pseudo-terminals can be had here, as a build chroot may lack them.
 inline bool have_terminals()
 {
     const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY);
@@ -120,6 +123,7 @@ inline bool have_terminals()
     return true;
 }
 
+// A scratch file that is gone when the test is.
 class scratch_file {
 public:
     scratch_file() = default;
@@ -208,6 +212,8 @@ inline const std::string& why_no_strace()
     return why;
 }
 
+// What `{ PROGRAM; cat; }` writes with `text` on a standard input of the
+// kind `opts` gives, whose writer then goes; the run must end well.
 inline std::string then_cat(const program& p, process::options opts, std::string_view text)
 {
     const scratch_file file;

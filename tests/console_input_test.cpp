@@ -29,7 +29,6 @@ TEST(Console, AFailedReadEndsTheRunWithAMessageAndStatus1)
     }
 }
 
-// Whether pseudo-terminals can be had here, as a build chroot may lack them.
 TEST(Console, ATerminalThatHangsUpFailsTheRead)
 {
     if (!why_hidden().empty()) {
@@ -164,7 +163,6 @@ TEST(Console, LeavesTheNextReaderOfABlockDeviceWhatFollowedTheNumber)
     }
 }
 
-// The lines of `text`, each without the blanks it ends with.
 TEST(Console, TwoProgramsReadOnePipeInTurn)
 {
     // As `printf '3\n4\n' | { FIRST; LAST; }`: each takes its own number.

@@ -96,7 +96,6 @@ TEST(Console, AClosedStandardInputOrOutputIsAnError)
     EXPECT_EQ(r.err, message(first.name, write_error, std::strerror(EBADF)));
 }
 
-// A scratch file that is gone when the test is.
 TEST(Console, AFailedCloseOfStandardOutputIsAWriteError)
 {
     if (!why_no_strace().empty()) {
@@ -123,9 +122,6 @@ TEST(Console, AFailedCloseOfStandardOutputIsAWriteError)
         EXPECT_EQ(out.lines(), std::vector<std::string>{std::string{prompt} + "* "});
     }
 }
-
-// What `{ PROGRAM; cat; }` writes with `text` on a standard input of the
-// kind `opts` gives, whose writer then goes; the run must end well.
 
 #ifdef TRIANGLES_TEST_STDOUT_SHIM
 // Built where the programs are ELF ones with a program interpreter.
@@ -269,9 +265,6 @@ TEST(Console, AFailedWriteEndsTheRunWithAMessageAndStatus1)
         }
     }
 }
-
-// Whether this system tells a process's peak memory, as Linux does in
-// /proc/PID/status; a build chroot may have no /proc.
 
 }  // namespace
 }  // namespace console

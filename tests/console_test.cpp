@@ -87,8 +87,6 @@ TEST(Console, ShowsThePromptBeforeWaitingForInput)
     }
 }
 
-// Why the tests that look into a running program through /proc cannot do
-// so here, or nothing when they can.
 TEST(Console, WritesEveryRowInOneWriteAsItEnds)
 {
     if (!why_no_strace().empty()) {
@@ -163,6 +161,7 @@ TEST(Console, WritesEachRowUpTo64KiBInOneWrite)
     }
 }
 
+// The lines of `text`, each without the blanks it ends with.
 std::vector<std::string> trimmed_lines(std::string_view text)
 {
     std::vector<std::string> lines;
@@ -221,6 +220,8 @@ TEST(ManPage, ShowsItsProgramsDrawingAndNamesTheOtherPrograms)
     }
 }
 
+// Whether this system tells a process's peak memory, as Linux does in
+// /proc/PID/status; a build chroot may have no /proc.
 bool tells_peak_memory()
 {
     std::ifstream status{"/proc/self/status"};
