@@ -7,11 +7,18 @@ fail() {
     exit 1
 }
 
+# took SINCE WHAT...: says how long WHAT took, begun at SINCE (date +%s).
+took() {
+    took_since=$1
+    shift
+    echo "$me: took $(($(date +%s) - took_since)) s: $*"
+}
+
 # timed COMMAND...: runs COMMAND, and then says how long it took.
 timed() {
     timed_since=$(date +%s)
     "$@"
-    echo "$me: took $(($(date +%s) - timed_since)) s: $*"
+    took "$timed_since" "$@"
 }
 
 # skipped LOG: whether a test run's LOG says a test was skipped, as CTest
@@ -38,7 +45,7 @@ run_tests() {
         fail "tests were skipped, above"
     fi
     rm -f "$run_tests_log"
-    echo "$me: took $(($(date +%s) - run_tests_since)) s: $*"
+    took "$run_tests_since" "$@"
 }
 
 # quick_start README: the two commands of the README's Quick start, one a
