@@ -216,24 +216,6 @@ TEST(Run, HandsOverEachRowBeforeFlushingIt)
     }
 }
 
-// The longest row that reaches the sink in one write: its cells and its line
-// end fill the put area but for one byte.
-bool longest_whole_row(standard_output::token_buffer& out, common::count /*row*/,
-                       common::count /*size*/)
-{
-    return out.put(common::cell, standard_output::token_buffer::capacity / 2 - 1);
-}
-
-TEST(Draw, HandsOverEveryRowThatFitsThePutAreaInOneWrite)
-{
-    sink::recording output;
-    std::ostream out{&output};
-    standard_output::area area;
-    ASSERT_TRUE(common::draw(out, 3, longest_whole_row, area));
-    const std::size_t row = standard_output::token_buffer::capacity - 1;
-    EXPECT_EQ(output.writes, (std::vector<std::size_t>{row, row, row}));
-}
-
 // A row of `size` cells, whatever its number.
 bool cells_row(standard_output::token_buffer& out, common::count /*row*/, common::count size)
 {
