@@ -13,10 +13,9 @@ namespace common {
 
 namespace {
 
-// Reports "PROGRAM: WHAT: CAUSE" in one insertion, so the message reaches an
-// unbuffered standard error in a single write; returns the exit status. The
-// message is put together in place, with nothing allocated that could fail
-// while a failure is being reported.
+// Reports "PROGRAM: WHAT: CAUSE" in one insertion, which an unbuffered
+// standard error writes at once, and allocates nothing, since memory may
+// have run out; returns the exit status.
 int report(std::string_view program, std::string_view what, int error, std::ostream& err)
 {
     std::array<char, 512> message{};
@@ -44,10 +43,8 @@ int report(std::string_view program, std::string_view what, int error, std::ostr
 std::int32_t read_size(std::istream& in, std::ostream& out)
 {
     out << prompt;
-    // The tie would flush the prompt as the read begins (the program issues
-    // no flush of its own). Flushed through the tie here instead, a prompt
-    // that cannot be written is known before anything is read, and so is
-    // reported with its own cause.
+    // Flushing through the tie now, not as the read begins, tells a prompt
+    // that fails, with its own cause, before anything is read.
     if (std::ostream* const tied = in.tie(); tied != nullptr) {
         tied->flush();
     }
@@ -56,11 +53,11 @@ std::int32_t read_size(std::istream& in, std::ostream& out)
     }
     std::int32_t size = 0;
     in >> size;
-    // Through the buffer itself: the stream's own sync does nothing once the
-    // extraction has failed or met the end of the input.
+    // The buffer's sync, since the stream's does nothing once the extraction
+    // failed or met the end.
     in.rdbuf()->pubsync();
-    // A failed extraction can still store a value (the nearest limit when
-    // the number is out of range), so only a good read is used.
+    // A failed extraction still stores the nearest limit of a number out of
+    // range.
     return in ? size : 0;
 }
 
@@ -69,8 +66,7 @@ bool draw(std::ostream& out, std::int32_t size, row_rule& rule, standard_output:
     standard_output::token_buffer tokens{*out.rdbuf(), area};
     std::ostream rows{&tokens};
     for (count row = 1; row <= size; ++row) {
-        // Each row is flushed as it ends, so that it reaches the output at
-        // once: the flush of endl is the point.
+        // endl's flush sends each row out as it ends.
         // NOLINTNEXTLINE(performance-avoid-endl)
         if (!rule(tokens, row, size) || !(rows << std::endl)) {
             return false;
@@ -82,13 +78,13 @@ bool draw(std::ostream& out, std::int32_t size, row_rule& rule, standard_output:
 int run(std::string_view program, std::istream& in, std::ostream& out, std::ostream& err,
         row_rule& rule, standard_output::area& area)
 {
-    // A write that fails sets errno; clearing it first keeps a failure
-    // without a cause from being blamed on something older.
+    // Clearing errno keeps a write that fails without a cause from being
+    // blamed on an older call.
     errno = 0;
     const std::int32_t size = read_size(in, out);
     if (out) {
-        // What came before a failure may be a number cut short, so nothing
-        // is drawn.
+        // Draws nothing after a failed read: the digits before it may be a
+        // number cut short.
         if (const std::optional<int> error = standard_input::failed_read(in)) {
             return report(program, read_error, *error, err);
         }
@@ -100,11 +96,9 @@ int run(std::string_view program, std::istream& in, std::ostream& out, std::ostr
     if (out && draw(out, size, rule, area) && out.flush()) {
         return 0;
     }
-    // The rows fail on a stream of their own, which leaves `out` looking
-    // good with the refused bytes still in its buffer. Marked bad, it takes
-    // no further flush: neither the one standard error makes of the stream
-    // tied to it before the message, nor the one at exit, so the bytes that
-    // failed are not written again.
+    // The rows failed on a stream of their own, leaving `out` good with the
+    // refused bytes in its buffer; marked bad, it takes neither standard
+    // error's flush of its tie nor the one at exit, which would write them again.
     out.setstate(std::ios_base::badbit);
     return report(program, write_error, errno, err);
 }
@@ -121,16 +115,13 @@ int close_output(std::string_view program, int status, std::FILE* output, std::o
 int run_console(std::string_view program, row_rule& rule)
 {
     constexpr int input_descriptor = 0;
-    // Everything bound for standard output is gathered in the put area, so
-    // stdout keeps no buffer of its own: a row that fits the put area goes
-    // to the system in one write, with no second copy.
+    // The put area is standard output's one buffer, so a row that fits it
+    // goes out in one write, copied once.
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     static standard_output::area output_area;
-    // Buffers of the program's own stand in for std::cout's and std::cin's,
-    // which make no interrupted call again; std::cin's also reads past the
-    // number and cannot tell a failed read from the end of the input.
-    // Tied as theirs are, the prompt is out before the read and the rows
-    // before a message.
+    // The program's own buffers replace std::cout's and std::cin's, which
+    // give up at an interrupted call; std::cin's also reads past the number
+    // and takes a failed read for the end. They are tied as those are.
     standard_output::buffer output_file{stdout};
     std::ostream out{&output_file};
     standard_input::read_as_bytes(input_descriptor);
@@ -142,8 +133,8 @@ int run_console(std::string_view program, row_rule& rule)
     std::cerr.tie(&out);
     const int status = run(program, in, out, std::cerr, rule, output_area);
     std::cerr.tie(nullptr);
-    // Once stdout is closed nothing may use it, not even the runtime
-    // flushing std::cout and std::wcout at exit, which both write to it.
+    // Keeps the runtime's flush of std::cout and std::wcout at exit off the
+    // closed stdout.
     std::cout.rdbuf(nullptr);
     std::wcout.rdbuf(nullptr);
     return close_output(program, status, stdout, std::cerr);

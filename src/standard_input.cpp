@@ -8,9 +8,8 @@ namespace standard_input {
 
 namespace {
 
-// A look at a pipe interrupted so many times in a row, with nothing read in
-// between, is taken for a refusal: a sandbox may answer tee with EINTR every
-// time, and reading a byte at a time is right for any pipe.
+// Takes so many interrupted looks at a pipe in a row for a refusal, as a
+// sandbox may answer every tee with EINTR; a byte at a time reads any pipe.
 constexpr int interrupted_looks_at_most = 4;
 
 // Whether `text` holds more than the white space the extraction skips.
@@ -48,8 +47,8 @@ long buffer::look()
 bool buffer::take_looked_at()
 {
     if (kind_ == kind::pipe || kind_ == kind::socket) {
-        // What was looked at is still waiting; read again, it is taken. The
-        // area's own bytes are the copy to read it into.
+        // What was looked at still waits in the input; reading it over the
+        // area's own copy takes it.
         auto left = static_cast<std::size_t>(gptr() - eback());
         while (left > 0) {
             const auto room = static_cast<std::size_t>(area_.data() + area_.size() - eback());
@@ -70,15 +69,14 @@ bool buffer::take_looked_at()
 
 bool buffer::says_of_the_pipe(int error)
 {
-    // EAGAIN says that a non-blocking pipe is empty, which a read would meet
-    // too; from a pipe that blocks it can only be a refusal of the look.
+    // EAGAIN from a pipe that blocks can only be a refusal of the look.
     return (error == EAGAIN || error == EWOULDBLOCK) && calls_.non_blocking(fd_);
 }
 
 buffer::int_type buffer::underflow()
 {
-    // A packet is a message: a number begun in one ends with it, and the
-    // packets after it are the next reader's.
+    // A number ends with its packet; the packets after it are the next
+    // reader's.
     if (kind_ == kind::packets &&
         holds_more_than_blanks({eback(), static_cast<std::size_t>(egptr() - eback())})) {
         return traits_type::eof();
@@ -99,8 +97,7 @@ buffer::int_type buffer::underflow()
             (kind_ != kind::pipe || ++interrupted_looks < interrupted_looks_at_most)) {
             errno = 0;
         } else if (kind_ == kind::pipe && !says_of_the_pipe(error)) {
-            // Read a byte at a time instead, and a read's own failure, if
-            // any, is the one reported.
+            // Reads a byte at a time instead, and reports a read's failure.
             errno = 0;
             kind_ = kind::other;
         } else {
@@ -112,7 +109,7 @@ buffer::int_type buffer::underflow()
 
 void buffer::take_rest_of_line()
 {
-    // The character looked at is taken already; the line goes on to its end.
+    // The character looked at is taken already; takes the rest of its line.
     char ch = *gptr();
     setg(area_.data(), area_.data(), area_.data());
     while (ch != '\n') {
@@ -125,8 +122,8 @@ void buffer::take_rest_of_line()
 
 int buffer::sync()
 {
-    // A give-back that fails sets errno, which is no cause of anything that
-    // fails later.
+    // Restores errno, which a give-back that fails sets, lest a later failure
+    // be blamed on it.
     const int error = errno;
     const auto unread = egptr() - gptr();
     switch (kind_) {

@@ -1,6 +1,5 @@
-// Standard input, read straight from its file descriptor so that the next
-// reader is left exactly what followed the number wherever the kind of
-// input allows it.
+// Standard input, read from its descriptor so as to leave the next reader
+// what followed the number; the man page says what each kind of input leaves.
 #pragma once
 
 #include <array>
@@ -11,17 +10,13 @@
 
 namespace standard_input {
 
-// What standard input is, as far as reading it goes: a regular file (or
-// another that can seek), a pipe or a FIFO, a stream socket, an input that
-// comes in packets (a datagram or sequenced-packet socket), a terminal, or
-// anything else. A pipe in packet mode is a pipe: the mode is its writer's,
-// and nothing at the reading end shows it.
+// What standard input is, as reading it goes: `file` seeks, `packets` is a
+// socket that keeps its messages apart. A pipe in packet mode is a pipe: the
+// mode is its writer's, and the reading end cannot see it.
 enum class kind { file, pipe, socket, packets, terminal, other };
 
-// The system calls standard input is read with, each made once: the program
-// makes the real ones, those of its system, and the tests put stand-ins in
-// their place that interrupt or fail a call. Each returns what the call
-// returns, -1 with errno set on a failure.
+// The system calls that read standard input, each made once; the tests put
+// stand-ins in their place. Each returns what its call does, -1 with errno.
 class calls {
 public:
     calls() = default;
@@ -31,43 +26,33 @@ public:
 
     // What `fd` is; `other` where that cannot be told.
     virtual kind kind_of(int fd);
-    // Takes up to `size` bytes from `fd` into `into`, which has room for
-    // `room`.
+    // Takes up to `size` bytes into `into`, which has room for `room`.
     virtual long read(int fd, char* into, std::size_t size, std::size_t room);
-    // Copies up to `size` bytes waiting in the pipe `fd` into `into`, which
-    // has room for as many, taking none of them; waits for some, unless
-    // `fd` is non-blocking. Fails with ENOSYS where the system cannot look
-    // at a pipe so, and where it can, as any other call may (tee refused by
-    // a sandbox, no pipe to copy through: EMFILE, ENFILE).
+    // Copies up to `size` bytes waiting in the pipe into `into` and takes
+    // none, waiting for some unless `fd` is non-blocking. Fails with ENOSYS
+    // where the system cannot, and as any call may where it can (a sandbox
+    // refusing tee, EMFILE).
     virtual long peek_pipe(int fd, char* into, std::size_t size);
-    // Copies up to `size` bytes waiting in the stream socket `fd` into
-    // `into`, which has room for as many, taking none of them; waits for
-    // some, as a read does.
+    // As peek_pipe, for a stream socket.
     virtual long peek_socket(int fd, char* into, std::size_t size);
-    // Moves the offset of `fd` `bytes` bytes back; 0, or -1.
+    // Moves the offset of `fd` back `bytes` bytes; 0, or -1.
     virtual int seek_back(int fd, long long bytes);
-    // Whether `fd` is non-blocking, so that a call that would wait on it
-    // fails with EAGAIN instead; false where that cannot be told.
+    // Whether a call that would wait on `fd` fails with EAGAIN instead;
+    // false where that cannot be told.
     virtual bool non_blocking(int fd);
 
 private:
-    // Where a pipe is looked at by copying it into another: that pipe, made
-    // at the first look, its reading and writing end, or -1.
+    // Where a look copies the pipe (tee), the pipe it copies into, made at
+    // the first look; -1 until then.
     std::array<int, 2> copy_ = {-1, -1};
 };
 
-// Where the bytes of standard input are looked at: a fixed area, lent to
-// the buffer as standard output's area is to the token buffer.
+// The fixed area the input is looked at through, lent as standard output's is.
 using area = std::array<char, std::size_t{1} << 16>;
 
-// The stream buffer standard input is read through. Each kind of input is
-// read so as to leave the next reader what followed the number, as far as
-// it can: a file is given back with a seek, a pipe or a stream socket is
-// looked at before the number's bytes are taken, a packet goes whole, a
-// terminal's number line goes whole, and anything else is read a byte at a
-// time. The man page says what each leaves. An interrupted call is made
-// again. A failed read is recorded with its errno and then reads as the
-// end of the input, so that the run can tell the two apart.
+// The stream buffer standard input is read through. It makes an interrupted
+// call again. After a failed read it keeps the errno and reads as the end of
+// the input, so that the run tells the two apart.
 class buffer final : public std::streambuf {
 public:
     // Reads `fd` through `lent` with `system_calls`, which must outlive
@@ -82,23 +67,20 @@ public:
 protected:
     int_type underflow() override;
     // Leaves the input just after the last character taken, as far as its
-    // kind allows (see above); a later read goes on from there. A failure
-    // to take what was looked at is a failed read.
+    // kind allows; failing to take what was looked at is a failed read.
     int sync() override;
 
 private:
-    // Looks at the next bytes of the input: as many as the area holds
-    // from a file, a pipe or a socket, else one. Returns the count, 0 at the
-    // end of the input, or -1 with errno set.
+    // Looks at the next bytes: as many as the area holds from a file, a
+    // pipe or a socket, else one. Returns the count, 0 at the end, or -1.
     long look();
     // Takes from a pipe or a socket the bytes looked at before the get
     // position, which then begins the area; false after a failed read.
     bool take_looked_at();
     // Reads the rest of a terminal's line, up to its line end.
     void take_rest_of_line();
-    // Whether a look at a pipe that failed with `error` says something of
-    // the pipe itself, which a read of it would meet too. Any other failure
-    // only keeps the pipe from being looked at.
+    // Whether a look's `error` is the pipe's own, which a read would meet
+    // too, rather than a refusal of the look.
     bool says_of_the_pipe(int error);
 
     int fd_;
@@ -108,15 +90,13 @@ private:
     std::optional<int> failure_;
 };
 
-// Makes `fd` give its bytes as they are, where the system has a text mode
-// that would not: there, the C runtime works out where a file's reader
-// stands as if every line end had been CR LF, and so a file would be given
-// back to the wrong byte. A CR before the line end ends the number all the
-// same.
+// Makes `fd` give its bytes as they are where the system has a text mode,
+// whose offsets count every line end as CR LF and so would give a file back
+// to the wrong byte.
 void read_as_bytes(int fd);
 
-// The errno of the read of `in` that failed, if one did. Only the program's
-// own buffer reads anything that can fail; any other, a string's, cannot.
+// The errno of the read of `in` that failed, if one did; only the program's
+// own buffer can fail a read.
 std::optional<int> failed_read(const std::istream& in);
 
 }  // namespace standard_input

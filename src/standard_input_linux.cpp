@@ -1,8 +1,6 @@
 // A pipe looked at as Linux can: tee copies what waits in it into a pipe of
-// the program's own, taking nothing from it. A pipe whose writer put it in
-// packet mode (O_DIRECT) is looked at so too: the read of the number's
-// bytes then takes the number's packet whole, and the packets after it are
-// left.
+// the program's own and takes nothing. In packet mode, the read of the
+// number's bytes then takes its packet whole.
 #include "standard_input.hpp"
 
 #include <fcntl.h>
@@ -16,14 +14,12 @@ long calls::peek_pipe(int fd, char* into, std::size_t size)
         copy_ = {-1, -1};
         return -1;
     }
-    // A non-blocking pipe is looked at without waiting: since Linux 5.1, tee
-    // takes either pipe's O_NONBLOCK for SPLICE_F_NONBLOCK.
+    // Since Linux 5.1 tee takes either pipe's O_NONBLOCK for SPLICE_F_NONBLOCK.
     const ssize_t copied = ::tee(fd, copy_[1], size, 0U);
     if (copied <= 0) {
         return copied;
     }
-    // The copy holds just what tee put in it, and is emptied before the next
-    // tee, so it never fills; reading it never waits.
+    // The copy holds only what this tee put in it, so reading it never waits.
     for (ssize_t got = 0; got < copied;) {
         const auto done = static_cast<std::size_t>(got);
         const long part =

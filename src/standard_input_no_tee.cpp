@@ -1,5 +1,4 @@
-// A pipe where the system has no tee: it cannot be looked at without taking
-// from it, so it is read a byte at a time.
+// A system without tee cannot look at a pipe, which is read a byte at a time.
 #include "standard_input.hpp"
 
 #include <cerrno>

@@ -1,6 +1,5 @@
-// The calls standard input is read with, as every POSIX system makes them.
-// Whether a pipe can be looked at is the system's own (see the sources
-// beside this one).
+// The calls that read standard input on every POSIX system but the look at
+// a pipe, which is the system's own (the sources beside this one).
 #include "standard_input.hpp"
 
 #include <cerrno>
@@ -44,8 +43,7 @@ kind calls::kind_of(int fd)
         } else if (type == SOCK_STREAM) {
             found = kind::socket;
         } else {
-            // Every other type of socket (datagrams, sequenced packets, raw
-            // or reliably delivered messages) keeps its messages apart.
+            // Every other type keeps its messages apart.
             found = kind::packets;
         }
     } else if (::isatty(fd) != 0) {
@@ -55,9 +53,8 @@ kind calls::kind_of(int fd)
     return found;
 }
 
-// Where the C library fortifies its calls, a read or a peek past the room
-// ends the program, as one into an object of a size the compiler knows
-// would; the area's size is known only here.
+// Hands the room to a fortified read, which ends the program on a read past
+// it, as on one into an object of a size the compiler knows.
 long calls::read(int fd, char* into, std::size_t size, std::size_t room)
 {
 #if defined(__USE_FORTIFY_LEVEL) && __USE_FORTIFY_LEVEL > 0
@@ -66,9 +63,8 @@ long calls::read(int fd, char* into, std::size_t size, std::size_t room)
     static_cast<void>(room);
     long got = ::read(fd, into, size);
 #ifdef __wasi__
-    // A WASI runtime may make a descriptor non-blocking for streams of its
-    // own, as node does with a pipe, which no user of the program can have
-    // asked for: the read waits for the bytes instead.
+    // Waits where a WASI runtime made the descriptor non-blocking for its
+    // own streams, as node does with a pipe, which no user asked for.
     for (pollfd input{fd, POLLIN, 0}; got < 0 && errno == EAGAIN && ::poll(&input, 1, -1) >= 0;) {
         got = ::read(fd, into, size);
     }

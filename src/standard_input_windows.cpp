@@ -1,6 +1,5 @@
-// The calls standard input is read with on Windows: a file is given back
-// with a seek, a pipe is looked at with PeekNamedPipe, which takes nothing
-// from it, and everything else is read a byte at a time.
+// The calls that read standard input on Windows: PeekNamedPipe looks at a
+// pipe and takes nothing.
 #include "standard_input.hpp"
 
 #include <algorithm>
@@ -19,8 +18,7 @@ calls::~calls() = default;
 
 namespace {
 
-// The system's handle of the C runtime's descriptor `fd`, or
-// INVALID_HANDLE_VALUE.
+// The system's handle of `fd`, or INVALID_HANDLE_VALUE.
 HANDLE handle_of(int fd)
 {
     return reinterpret_cast<HANDLE>(_get_osfhandle(fd));  // NOLINT(performance-no-int-to-ptr)
@@ -58,8 +56,8 @@ long calls::peek_pipe(int fd, char* into, std::size_t size)
     for (;;) {
         DWORD copied = 0;
         if (PeekNamedPipe(handle, into, wanted, &copied, nullptr, nullptr) == 0) {
-            // A pipe whose writer has gone, with nothing left in it, is at
-            // its end; one that cannot be looked at (a socket) is read.
+            // An empty pipe whose writer has gone is at its end; one that
+            // cannot be looked at (a socket) is read.
             if (GetLastError() == ERROR_BROKEN_PIPE) {
                 return 0;
             }
@@ -69,8 +67,7 @@ long calls::peek_pipe(int fd, char* into, std::size_t size)
         if (copied > 0) {
             return static_cast<long>(copied);
         }
-        // A pipe can be looked at only as it is, never waited on; nothing
-        // is in it yet.
+        // PeekNamedPipe cannot wait, and the pipe is empty yet.
         Sleep(1);
     }
 }
@@ -86,8 +83,7 @@ int calls::seek_back(int fd, long long bytes)
     return _lseeki64(fd, -bytes, SEEK_CUR) == -1 ? -1 : 0;
 }
 
-// A pipe is looked at with PeekNamedPipe, which waits for nothing and so
-// never fails for want of waiting.
+// PeekNamedPipe never waits, and so never fails for want of waiting.
 bool calls::non_blocking(int /*fd*/)
 {
     return false;

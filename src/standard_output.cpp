@@ -10,10 +10,9 @@ namespace standard_output {
 
 namespace {
 
-// Whether a write to `file` that would block has waited for room: where a
-// WASI runtime made the descriptor non-blocking for streams of its own, as
-// node does with a pipe, which no user of the program can have asked for.
-// Elsewhere a non-blocking output is its user's, and a full one a failure.
+// Whether a write that would block waited for room: on WASI, whose runtime
+// may make the descriptor non-blocking, as node does with a pipe, which no
+// user asked for. Elsewhere a full non-blocking output is a failure.
 bool waited_for_room([[maybe_unused]] std::FILE* file)
 {
 #ifdef __wasi__
@@ -24,10 +23,9 @@ bool waited_for_room([[maybe_unused]] std::FILE* file)
 #endif
 }
 
-// Whether the last call on `file` failed only for a cause that has passed,
-// and so can be made again: a signal that interrupted it, or a full output
-// waited out. Then the stream's error is cleared, and so is errno, lest a
-// later failure with no cause of its own be blamed on it.
+// Whether the last call on `file` failed for a cause that has passed (a
+// signal, a full output waited out), and so can be made again. Clears the
+// stream's error and errno then, lest a later failure be blamed on it.
 bool interrupted(std::FILE* file)
 {
     if (std::ferror(file) == 0 || (errno != EINTR && !waited_for_room(file))) {
@@ -64,9 +62,8 @@ buffer::int_type buffer::overflow(int_type ch)
 
 int buffer::sync()
 {
-    // The C stream keeps no buffer, so its flush has nothing to write that a
-    // signal could interrupt. Nor could an interrupted flush be made again:
-    // a C library may drop what a failed flush did not write, as glibc does.
+    // Not made again once interrupted: with no buffer the flush writes
+    // nothing, and a C library may drop what a failed one left, as glibc does.
     return std::fflush(file_) == 0 ? 0 : -1;
 }
 

@@ -1,5 +1,4 @@
-// Standard output, and the buffer the rows are drawn through in front of
-// it.
+// Standard output, and the buffer the rows are drawn through in front of it.
 #pragma once
 
 #include <algorithm>
@@ -14,11 +13,9 @@
 
 namespace standard_output {
 
-// The stream buffer standard output is written through: a C stream, which
-// must keep no buffer, and every write is handed to it at once. A write that
-// a signal interrupts is made again from where it stopped, and so, on WASI,
-// is one that a descriptor made non-blocking by the runtime refuses, once
-// there is room; one that fails is not.
+// The stream buffer standard output is written through, which hands every
+// write at once to a C stream that keeps no buffer. It makes an interrupted
+// write again from where it stopped, never a failed one.
 class buffer final : public std::streambuf {
 public:
     explicit buffer(std::FILE* file) : file_{file} {}
@@ -32,31 +29,25 @@ private:
     std::FILE* file_;
 };
 
-// The fixed area a token buffer puts its bytes in. The buffer is lent it, as
-// a stdio stream is lent its buffer by setvbuf, so that a program can keep it in
-// static storage, where it costs nothing until written: on the stack each of
-// its pages would be probed at every run, and on the heap it would grow the
-// heap. Nothing reads a byte of it before it is written.
+// The fixed area a token buffer puts its bytes in, lent to it as setvbuf lends
+// a stdio buffer, so that a program keeps it in static storage: there it costs
+// nothing until written, where the stack would probe each of its pages.
 using area = std::array<char, std::size_t{1} << 16>;
 
-// The stream buffer the rows are drawn through: a fixed put area in front of
-// the output stream's own buffer, which it hands its bytes to when it is full
-// and at every flush.
+// The stream buffer the rows are drawn through: a fixed put area, handed to
+// the sink when it is full and at every flush.
 class token_buffer final : public std::streambuf {
 public:
-    // The size of the put area: a row up to this long, line end included,
-    // reaches the sink in one piece.
+    // A row up to this long, line end included, reaches the sink in one piece.
     static constexpr std::size_t capacity = std::tuple_size_v<area>;
 
     // Draws through `lent`, which must outlive the buffer and be lent to no
     // other buffer while this one lives.
     token_buffer(std::streambuf& sink, area& lent);
 
-    // Hands `token`, which is not empty, to the stream `times` times, one
-    // after another; false as soon as the output takes no more. A row's
-    // tokens come in a few long runs, and storing a run at once is what keeps
-    // the drawing at the speed of the pipe: a call to sputc for every
-    // character costs several times the write itself.
+    // Puts `token`, not empty, `times` times; false as soon as the sink takes
+    // no more. Storing a whole run at once keeps the drawing at the speed of
+    // the pipe, where a sputc a character costs several times the write.
     bool put(std::string_view token, std::int64_t times)
     {
         const auto width = static_cast<std::int64_t>(token.size());
@@ -81,8 +72,8 @@ protected:
     int sync() override;
 
 private:
-    // Stores `run` copies of `token` at the put position: the first one,
-    // then copies of what is already there, doubling each time.
+    // Stores `run` copies of `token` at the put position, doubling what is
+    // there each time.
     void repeat(std::string_view token, std::size_t run)
     {
         char* const into = pptr();
@@ -96,10 +87,8 @@ private:
         }
     }
 
-    // Copies `size` bytes from `from` to `into`, which has `room` bytes
-    // left. Where the C library fortifies its copies, one that would run
-    // past the room ends the program, as a copy into an object of a size
-    // the compiler knows would.
+    // Copies `size` bytes into `into`, which has `room` left; a fortified
+    // copy ends the program on a copy past it.
     static void copy(char* into, std::size_t room, const char* from, std::size_t size)
     {
 #if defined(__USE_FORTIFY_LEVEL) && __USE_FORTIFY_LEVEL > 0
