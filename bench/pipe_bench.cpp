@@ -1,26 +1,15 @@
-// Whole-process time through a pipe: ascend and descend against two
-// references built beside them, the floor (one writev per prebuilt row) and
-// the plain form (synchronized std::cout, one insertion per token). Rounds
-// alternate the programs (the cost curve's take turns run by run), ratios
-// are taken within a round, and the medians are printed. Two tables:
-// throughput at one large size, with cells per second and peak resident
-// memory; the cost curve, ours as built and ours linked statically against
-// the floor, and ours as built against the plain form, at sizes from 0 up,
-// where the start of a process weighs most; the start of a process, ours
-// against the plain form, with standard input a pipe and a file; and the
-// cost of reading the size from a long input, ours against the plain form.
+// Whole-process time through a pipe: every program against a floor (one
+// writev per prebuilt row) and a plain form (synchronized std::cout, one
+// insertion per token), both built beside them, in alternating rounds whose
+// ratios' medians are printed. bench/README.md says what each table measures
+// and how to read it.
 //
 //     pipe_bench [--size N] [--rounds N] [--curve-data FILE]
 //     pipe_bench --startup      the start of a process alone
 //     pipe_bench --smoke        small sizes and one round, for CI
 //
-// --curve-data also writes the cost curve's figures to FILE as
-// tab-separated text, for bench/cost_curve.gp to draw. While it measures, a
-// line on standard error says where it is, when that is a terminal.
-//
-// Before anything is timed, every program's bytes are checked against the
-// floor's; the programs' write-error behaviour is checked too. The status is
-// 1 when a check fails. No figure is judged here.
+// Before anything is timed, every program's bytes and write errors are
+// checked; the status is 1 when a check fails. No figure is judged here.
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -532,8 +521,8 @@ void print_startup(const std::vector<shape>& shapes, const settings& set)
 }
 
 // What reading the size costs: ours against the plain form on a long input
-// through a pipe, each with its peak memory. Both programs read the same
-// way, so ascend stands for both.
+// through a pipe, each with its peak memory. Every program reads through
+// common, so the first stands for all.
 void print_input(const std::vector<shape>& shapes, const settings& set)
 {
     const shape& s = shapes.front();

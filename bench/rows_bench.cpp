@@ -1,4 +1,4 @@
-// Nanoseconds per cell for both row rules, drawn into a stream whose buffer
+// Nanoseconds per cell for every row rule, drawn into a stream whose buffer
 // throws its bytes away: the cost of the token path without the pipe.
 #include <array>
 #include <cstdint>

@@ -89,12 +89,11 @@ private:
 };
 
 #ifdef TRIANGLES_TEST_FOPENCOOKIE
-// A stand-in for standard output at the level below the program's own
-// buffer: an unbuffered C stream, as stdout is in a run, made with
-// fopencookie (glibc's and musl's), that takes so many bytes and refuses
-// the rest, and whose every write can be interrupted by a signal first, as one to a socket with
-// a send timeout can: before it has taken anything, or, cut short, once it
-// has taken the first half of what it was handed.
+// A stand-in for stdout below the program's own buffer: an unbuffered C
+// stream made with fopencookie (glibc's and musl's) that takes so many bytes
+// and refuses the rest. A signal can interrupt its every write first, as one
+// to a socket with a send timeout, before it takes anything or, cut short,
+// after half.
 class device {
 public:
     device(plan p, int interruptions, bool cut_short = false)
