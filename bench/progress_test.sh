@@ -21,16 +21,9 @@ if ! script -qefc true /dev/null </dev/null >/dev/null 2>&1; then
     echo "progress_test: skipped: script cannot make a pseudo-terminal here"
     exit 77
 fi
-scratch=$(mktemp -d "${TMPDIR:-/tmp}/pipe_bench-progress-XXXXXX") || {
-    echo "progress_test: cannot make a scratch folder in ${TMPDIR:-/tmp} (TMPDIR chooses it), above" >&2
-    exit 1
-}
-trap 'rm -rf "$scratch"' EXIT
-
-fail() {
-    echo "progress_test: $*" >&2
-    exit 1
-}
+me=progress_test
+. "$(dirname "$0")/../tests/lib.sh"
+make_scratch
 
 # Runs a shell command with a terminal as its standard input, output and
 # error, and leaves what the terminal showed in the file given.

@@ -10,6 +10,8 @@
 #     sh tests/archive_test.sh [--same-bytes-as FOLDER] ARCHIVE...
 #                                          (.tar.gz or .zip)
 set -eu
+me=archive_test
+. "$(dirname "$0")/lib.sh"
 
 reference=
 if [ "${1:-}" = --same-bytes-as ]; then
@@ -20,18 +22,8 @@ fi
 license=$(dirname "$0")/../LICENSE
 # The programs, as the build names them.
 programs=$(cmake -P "$(dirname "$0")/../cmake/programs.cmake")
-[ -n "$programs" ] || {
-    echo "archive_test: cmake/programs.cmake names no program" >&2
-    exit 1
-}
-scratch=$(mktemp -d) || {
-    echo "archive_test: cannot make a scratch folder in ${TMPDIR:-/tmp} (TMPDIR chooses it), above" >&2
-    exit 1
-}
-trap 'rm -rf "$scratch"' EXIT
-
-me=archive_test
-. "$(dirname "$0")/lib.sh"
+[ -n "$programs" ] || fail "cmake/programs.cmake names no program"
+make_scratch
 
 # The machine a program is for, as `uname -m` says it there, read from its
 # ELF or PE header.

@@ -38,11 +38,9 @@ if [ -z "$runner" ] || ! command -v "$runner" >/dev/null 2>&1; then
     echo "emulated_console_test: skipped: ${runner:-the runner of $system programs} is not installed"
     exit 77
 fi
-scratch=$(mktemp -d) || {
-    echo "emulated_console_test: cannot make a scratch folder in ${TMPDIR:-/tmp} (TMPDIR chooses it), above" >&2
-    exit 1
-}
-trap 'rm -rf "$scratch"' EXIT
+me=emulated_console_test
+. "$(dirname "$0")/lib.sh"
+make_scratch
 failures=0
 
 # launch PROGRAM: runs it under the runner, with the standard streams given.
@@ -103,10 +101,7 @@ write_error='write error'
 read_error='read error'
 # The words of the errors, as the system's C library says them: asked of
 # it, by a program of the same build (tests/errno_words.c).
-[ -n "${TRIANGLES_ERRNO_WORDS:-}" ] || {
-    echo "emulated_console_test: TRIANGLES_ERRNO_WORDS names no program that says the errors' words" >&2
-    exit 1
-}
+[ -n "${TRIANGLES_ERRNO_WORDS:-}" ] || fail "TRIANGLES_ERRNO_WORDS names no program that says the errors' words"
 words() {
     launch "$TRIANGLES_ERRNO_WORDS" "$1" </dev/null | tr -d '\r'
 }
@@ -167,10 +162,7 @@ check "a pipe of the host" 0 "$prompt$first_2"'rest\n' ''
 # the program first looks, its writer there, is waited on, not taken for the
 # end of the input.
 if [ "$system" = windows ]; then
-    [ -n "${TRIANGLES_WINDOWS_PIPE:-}" ] || {
-        echo "emulated_console_test: TRIANGLES_WINDOWS_PIPE names no program that makes a pipe" >&2
-        exit 1
-    }
+    [ -n "${TRIANGLES_WINDOWS_PIPE:-}" ] || fail "TRIANGLES_WINDOWS_PIPE names no program that makes a pipe"
     for written in before after; do
         text=$(printf '2\nrest')
         before='' after=''

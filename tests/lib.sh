@@ -7,6 +7,14 @@ fail() {
     exit 1
 }
 
+# make_scratch: makes $scratch, a folder of the script's own in TMPDIR (else
+# /tmp), which goes when the script ends.
+make_scratch() {
+    scratch=$(mktemp -d "${TMPDIR:-/tmp}/triangles-${me##*/}-XXXXXX") ||
+        fail "cannot make a scratch folder in ${TMPDIR:-/tmp} (TMPDIR chooses it), above"
+    trap 'rm -rf "$scratch"' EXIT
+}
+
 # took SINCE WHAT...: says how long WHAT took, begun at SINCE (date +%s).
 took() {
     took_since=$1

@@ -31,14 +31,9 @@ for tool in $needed; do
         exit 77
     fi
 done
-scratch=$(mktemp -d) || {
-    echo "package_test: cannot make a scratch folder in ${TMPDIR:-/tmp} (TMPDIR chooses it), above" >&2
-    exit 1
-}
-trap 'rm -rf "$scratch"' EXIT
-
 me=package_test
 . "$(dirname "$0")/lib.sh"
+make_scratch
 
 (cd "$build" && cpack -G DEB -B "$scratch/out" >"$scratch/cpack.log") ||
     fail "cpack failed: $(cat "$scratch/cpack.log")"

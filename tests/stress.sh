@@ -9,11 +9,9 @@
 set -eu
 
 build=$1 copies=${2:-8} repeats=${3:-100}
-work=$(mktemp -d "${TMPDIR:-/tmp}/triangles-stress-XXXXXX") || {
-    echo "stress: cannot make a scratch folder in ${TMPDIR:-/tmp} (TMPDIR chooses it), above" >&2
-    exit 1
-}
-trap 'rm -rf "$work"' EXIT
+me=stress
+. "$(dirname "$0")/lib.sh"
+make_scratch
 
 started=$(date +%s)
 copy=1
@@ -25,15 +23,15 @@ while [ "$copy" -le "$copies" ]; do
         (
             status=0
             "$build/tests/$suite" --gtest_shuffle --gtest_random_seed="$seed" \
-                --gtest_repeat="$repeats" --gtest_brief=1 >"$work/$suite.$copy.log" 2>&1 || status=$?
-            echo "$status" >"$work/$suite.$copy.status"
+                --gtest_repeat="$repeats" --gtest_brief=1 >"$scratch/$suite.$copy.log" 2>&1 || status=$?
+            echo "$status" >"$scratch/$suite.$copy.status"
         ) &
     done
     copy=$((copy + 1))
 done
 wait
 failed=0
-for log in "$work"/*.log; do
+for log in "$scratch"/*.log; do
     run=${log%.log}
     if [ "$(cat "$run.status")" -ne 0 ]; then
         failed=1
