@@ -140,7 +140,7 @@ private:
 
 TEST(Console, LeavesTheNextReaderOfABlockDeviceWhatFollowedTheNumber)
 {
-    // A block device is read as a file is, a window at a time, and what was
+    // A block device is read as a file is, an area at a time, and what was
     // read past the number is given back.
     const std::string text = "3 9\nrest\n";
     std::string image(4096, '\0');  // a whole number of sectors

@@ -1,3 +1,5 @@
+// The fork/exec helper on every POSIX system: a child started on the
+// standard streams a test asks for, then fed, read, waited on and ended.
 #include "process.hpp"
 
 #include <algorithm>

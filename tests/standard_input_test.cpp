@@ -49,7 +49,7 @@ struct leave_case {
 
 std::vector<leave_case> leave_cases()
 {
-    const std::string window(std::tuple_size_v<standard_input::area>, ' ');
+    const std::string blanks(std::tuple_size_v<standard_input::area>, ' ');
     return {
         {"4\n", 4, "\n"},
         {"3 9\nrest\n", 3, " 9\nrest\n"},
@@ -59,10 +59,10 @@ std::vector<leave_case> leave_cases()
         {"+ 5\n", 0, " 5\n"},
         {"abc\n", 0, "abc\n"},
         {"", 0, ""},
-        // Past the window: the number after a window of blanks, and one
-        // whose digits the window's end splits.
-        {window + "7\n8\n", 7, "\n8\n"},
-        {window.substr(1) + "12\n", 12, "\n"},
+        // Past the area: the number after an area of blanks, and one whose
+        // digits the area's end splits.
+        {blanks + "7\n8\n", 7, "\n8\n"},
+        {blanks.substr(1) + "12\n", 12, "\n"},
     };
 }
 
@@ -440,11 +440,10 @@ TEST(InputBuffer, TakesThePacketOfTheNumberAndLeavesThePacketsAfterIt)
 TEST(InputBuffer, EndsANumberAtItsPacketsEnd)
 {
     // A packet is a message: a number never goes on into the next one, even
-    // where a packet past the window is cut short, and the packets after
+    // where a packet longer than the area is cut short, and the packets after
     // the number's are left. Blanks alone in a packet go, as they do before
     // a number in any input.
-    constexpr std::size_t window = std::tuple_size_v<standard_input::area>;
-    const std::string blanks(window - 1, ' ');
+    const std::string blanks(std::tuple_size_v<standard_input::area> - 1, ' ');
     const struct {
         std::vector<std::string> packets;
         std::int32_t size;
