@@ -443,7 +443,8 @@ TEST(InputBuffer, EndsANumberAtItsPacketsEnd)
     // where a packet longer than the area is cut short, and the packets after
     // the number's are left. Blanks alone in a packet go, as they do before
     // a number in any input.
-    const std::string blanks(std::tuple_size_v<standard_input::area> - 1, ' ');
+    constexpr std::size_t area_size = std::tuple_size_v<standard_input::area>;
+    const std::string blanks(area_size - 1, ' ');
     const struct {
         std::vector<std::string> packets;
         std::int32_t size;
