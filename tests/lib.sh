@@ -66,6 +66,30 @@ quick_start() {
     printf '%s\n' "$quick_start_commands"
 }
 
+# make_release CLONE: makes the source release in CLONE's build-release,
+# logging to CLONE.dist.log, and sets $source_release to its path.
+make_release() {
+    cmake --build "$1/build-release" --target dist >"$1.dist.log" 2>&1 ||
+        fail "dist failed in $1: $(cat "$1.dist.log")"
+    set -- "$1"/build-release/triangles-*.tar.gz
+    [ "$#" -eq 1 ] && [ -f "$1" ] || fail "dist should make one source release, and made: $*"
+    source_release=$1
+}
+
+# unpack_release RELEASE: unpacks the source release into $tarball, a
+# scratch folder, and into $enclosed, one inside another git repository whose
+# own commit (of 2001-09-09) must neither name nor date what is built there.
+unpack_release() {
+    tarball=$scratch/tarball enclosed=$scratch/enclosing/repository
+    mkdir -p "$tarball" "$enclosed"
+    git -C "$scratch/enclosing" init --quiet
+    GIT_COMMITTER_DATE=2001-09-09T01:46:40Z git -C "$scratch/enclosing" -c user.name=other \
+        -c user.email=other@example.org commit --quiet --allow-empty --date=2001-09-09T01:46:40Z \
+        -m "another project"
+    tar -xzf "$1" -C "$tarball"
+    tar -xzf "$1" -C "$enclosed"
+}
+
 # build_packages SOURCE PRESET...: runs the workflows named in the source
 # folder SOURCE, each of which must pass and skip no test, its log beside
 # the folder; says what its tests came to, as CTest sums them up.
