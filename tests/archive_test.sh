@@ -226,7 +226,18 @@ $(cat "$scratch/readme.diff")"
     fi
     machine=${top##*-}
     case $machine in
-    x86_64 | i686) launcher= ;;
+    x86_64) launcher= ;;
+    i686)
+        # Natively where the kernel runs 32-bit programs, else under
+        # qemu-i386: a program the kernel refuses (ENOEXEC) the shell reads
+        # as a script, so the probe is what the program draws.
+        launcher=qemu-i386
+        first=$(printf '%s\n' "$programs" | head -n 1)
+        if [ "$(printf '1\n' | "$root/bin/$first" 2>/dev/null)" = "$(printf '1\n' | "$reference/$first")" ]; then
+            launcher=
+        fi
+        echo "$me: $name runs ${launcher:-natively}${launcher:+ under $launcher} here"
+        ;;
     armv7l) launcher=qemu-arm ;;
     *) launcher=qemu-$machine ;;
     esac

@@ -325,12 +325,18 @@ TEST(Console, AParserOutOfMemoryIsNotAReadError)
 {
     // 20 MB of zeros: a parser that keeps every digit (libc++'s) runs out of
     // address space under the limit; one that keeps the value alone
-    // (libstdc++'s) reads a size of 0 and draws nothing.
-    const std::string zeros(std::size_t{20} << 20, '0');
+    // (libstdc++'s) reads a size of 0 and draws nothing. From a file, which
+    // every build reads a whole area at a time, where a build without tee
+    // would take a pipe's 20 MB a byte at a time.
+    const scratch_file zeros;
+    std::ofstream{zeros.path()} << std::string(std::size_t{20} << 20, '0');
     for (const program& p : every) {
         SCOPED_TRACE(p.name);
-        const process::result r = process::run(
-            "/bin/sh", zeros, {.args = {"-c", "ulimit -v 30000 && exec \"$0\"", p.path}});
+        process::child running{"/bin/sh",
+                               {.args = {"-c", "ulimit -v 30000 && exec \"$0\"", p.path},
+                                .in = process::input::shared_file,
+                                .input_file = zeros.path()}};
+        const process::result r = running.finish();
         EXPECT_EQ(r.out, prompt);
         if (r.end.status == 0) {
             EXPECT_EQ(r.err, "");
