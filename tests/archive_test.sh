@@ -236,7 +236,7 @@ $(cat "$scratch/readme.diff")"
         if [ "$(printf '1\n' | "$root/bin/$first" 2>/dev/null)" = "$(printf '1\n' | "$reference/$first")" ]; then
             launcher=
         fi
-        echo "$me: $name runs ${launcher:-natively}${launcher:+ under $launcher} here"
+        echo "$me: $name runs ${launcher:+under }${launcher:-natively} here"
         ;;
     armv7l) launcher=qemu-arm ;;
     *) launcher=qemu-$machine ;;
