@@ -125,6 +125,16 @@ if(WIN32 OR TRIANGLES_STATIC)
     names_in_prose(ARCHIVE_PROGRAMS "" "" ${TRIANGLES_PROGRAMS})
     names_in_prose(ARCHIVE_PROGRAM_FILES "bin/" "${CMAKE_EXECUTABLE_SUFFIX}" ${TRIANGLES_PROGRAMS})
     names_in_prose(ARCHIVE_MANUALS "" ".txt" ${TRIANGLES_PROGRAMS})
+    # How a program of a Windows archive runs on Linux: a paragraph of its
+    # own there, nothing elsewhere.
+    set(ARCHIVE_ELSEWHERE "")
+    if(WIN32)
+        list(GET TRIANGLES_PROGRAMS 0 first_program)
+        set(ARCHIVE_ELSEWHERE "
+On Linux, run a program under wine, as wine bin/${first_program}.exe; the
+first run sets wine up, which takes up to half a minute.
+")
+    endif()
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
         "${CMAKE_CURRENT_LIST_DIR}/archive-readme.txt.in")
     file(READ "${CMAKE_CURRENT_LIST_DIR}/archive-readme.txt.in" readme)

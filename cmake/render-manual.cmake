@@ -8,6 +8,9 @@ execute_process(COMMAND "${GROFF}" -man -Tascii -P-cbou "${PAGE}"
 if(failed)
     message(FATAL_ERROR "render-manual: ${GROFF} cannot render ${PAGE}")
 endif()
+# The page's header and footer stand three blank lines from its text, as
+# on a printed page; as a file it reads as man shows it, with one.
+string(REGEX REPLACE "\n\n\n+" "\n\n" text "${text}")
 if(CRLF)
     string(REPLACE "\n" "\r\n" text "${text}")
 endif()

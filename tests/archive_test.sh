@@ -85,6 +85,9 @@ check_texts() {
         fi
         [ "$(tr -cd '\010\033' <"$1/$file" | wc -c)" -eq 0 ] ||
             fail "$2: $file holds the renderer's overstrike or escapes"
+        # A page's blank lines, as man shows it: one at a time.
+        tr -d '\r' <"$1/$file" | awk '/^$/ { if (blank++) exit 1; next } { blank = 0 }' ||
+            fail "$2: $file has blank lines in a row"
     done
     for program in $programs; do
         title=$(printf '%s' "$program" | tr '[:lower:]' '[:upper:]')
@@ -111,7 +114,7 @@ descend, to draw a right-aligned triangle of asterisks that shrinks row by row.
 
 Run a program of bin/ in a terminal, type a size at its prompt and press
 Enter.
-
+$3
 What this archive holds:
 
 - bin/ascend$2 and bin/descend$2: the programs;
@@ -123,8 +126,9 @@ EOF
 }
 
 # First on texts made here, which pass, and then with a CR LF line end in a
-# Linux archive's README and a renderer's overstrike in a manual, each of
-# which must fail the check with its own message.
+# Linux archive's README, and a renderer's overstrike and a printed page's
+# blank lines in a manual, each of which must fail the check with its own
+# message.
 control=$scratch/control
 mkdir -p "$control/share/doc/triangles"
 named=''
@@ -149,6 +153,8 @@ for program in $programs; do
     cp "$control/share/doc/triangles/$program.txt" "$scratch/clean.txt"
     printf 'N\010NAME\n' >>"$control/share/doc/triangles/$program.txt"
     planted_check "overstrike" "$program.txt holds the renderer's overstrike or escapes"
+    printf '%s\n\n\n\nNAME\n' "$(head -n 1 "$scratch/clean.txt")" >"$control/share/doc/triangles/$program.txt"
+    planted_check "blank lines in a row" "$program.txt has blank lines in a row"
     cp "$scratch/clean.txt" "$control/share/doc/triangles/$program.txt"
 done
 
@@ -196,7 +202,14 @@ for archive in "$@"; do
     check_texts "$root" "$name" "$suffix"
     version=${top#triangles-}
     version=${version%-*-*}
-    expected_readme "$version" "$suffix" >"$scratch/readme"
+    elsewhere=
+    if [ -n "$suffix" ]; then
+        elsewhere='
+On Linux, run a program under wine, as wine bin/ascend.exe; the
+first run sets wine up, which takes up to half a minute.
+'
+    fi
+    expected_readme "$version" "$suffix" "$elsewhere" >"$scratch/readme"
     tr -d '\r' <"$root/README.txt" | diff -u "$scratch/readme" - >"$scratch/readme.diff" ||
         fail "$name: README.txt is not the text expected:
 $(cat "$scratch/readme.diff")"

@@ -579,22 +579,18 @@ bool two_put_areas_row(standard_output::token_buffer& out, common::count /*row*/
     return out.put(common::cell, standard_output::token_buffer::capacity);
 }
 
-TEST(Run, MakesAnInterruptedReadOrWriteAgain)
+struct interruption_case {
+    std::string_view what;
+    int read_interruptions;
+    int write_interruptions;
+    bool cut_short;  // an interrupted write has taken half of its bytes
+};
+
+// Every row rule, and one whose row is two put areas long, drawn at size 2
+// through reads and writes interrupted as each case says: each call is
+// made again, and the run ends as an uninterrupted one.
+void expect_made_again(const std::vector<interruption_case>& cases)
 {
-    const struct {
-        std::string_view what;
-        int read_interruptions;
-        int write_interruptions;
-        bool cut_short;  // an interrupted write has taken half of its bytes
-    } cases[] = {
-        {"every read once", 1, 0, false},
-        {"every read three times", 3, 0, false},
-        {"every write once", 0, 1, false},
-        {"every write three times", 0, 3, false},
-        {"every write cut short once", 0, 1, true},
-        {"every write cut short three times", 0, 3, true},
-        {"both", 2, 2, false},
-    };
     std::string long_row;
     for (std::size_t cell = 0; cell < standard_output::token_buffer::capacity; ++cell) {
         long_row += common::cell;
@@ -611,9 +607,6 @@ TEST(Run, MakesAnInterruptedReadOrWriteAgain)
     rules.push_back({&two_put_areas_row, long_row + long_row});
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.cut_short && !sink::device::cuts_short) {
-            continue;  // this C library's stream cannot be told of it
-        }
         for (const auto& r : rules) {
             source::failing input{"2\n", {.interruptions = c.read_interruptions}};
             standard_input::area input_area;
@@ -636,6 +629,30 @@ TEST(Run, MakesAnInterruptedReadOrWriteAgain)
         }
     }
 }
+
+TEST(Run, MakesAnInterruptedReadOrWriteAgain)
+{
+    expect_made_again({
+        {"every read once", 1, 0, false},
+        {"every read three times", 3, 0, false},
+        {"every write once", 0, 1, false},
+        {"every write three times", 0, 3, false},
+        {"both", 2, 2, false},
+    });
+}
+
+// Only glibc's C streams can be told of a write that a signal cut short
+// (sink::device::cuts_short): elsewhere the build leaves this test out.
+#ifdef __GLIBC__
+TEST(Run, MakesAWriteCutShortByASignalAgain)
+{
+    static_assert(sink::device::cuts_short);
+    expect_made_again({
+        {"every write cut short once", 0, 1, true},
+        {"every write cut short three times", 0, 3, true},
+    });
+}
+#endif
 
 TEST(Run, AnInterruptedWriteThatThenFailsIsAWriteError)
 {
