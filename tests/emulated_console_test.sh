@@ -219,6 +219,17 @@ if [ "$system" = wasi ]; then
         { waiting "$scratch/pid" ${#prompt} "$scratch/out" && printf '3\n'; } |
             started "$first_path" >"$scratch/out" 2>"$scratch/err" || rc=$?
         check "a pipe written late$with" 0 "$prompt$(drawing "$table" "$first" 3 "$nl")" ''
+        # A writer that goes having written nothing, once the program waits:
+        # the end of the input, which draws nothing at once. A program that
+        # waited there too would wait for ever, so a minute ends it.
+        rm -f "$scratch/pid"
+        : >"$scratch/out"
+        rc=0
+        waiting "$scratch/pid" ${#prompt} "$scratch/out" |
+            timeout 60 sh -c 'echo $$ >"$1"; shift; exec "$@"' sh "$scratch/pid" \
+                "$runner" ${imported:+--import "$imported"} "$runner_arg" "$first_path" \
+                >"$scratch/out" 2>"$scratch/err" || rc=$?
+        check "a pipe closed late, nothing written$with" 0 "$prompt" ''
         # Half of what a pipe holds, 64 KiB on Linux, and less as its pages
         # fill: past that, a program asleep waits for room.
         rm -f "$scratch/pid"
