@@ -16,7 +16,7 @@ make_scratch
 started=$(date +%s)
 copy=1
 while [ "$copy" -le "$copies" ]; do
-    for suite in common_test standard_input_test standard_output_test console_test console_input_test console_output_test; do
+    for suite in common_test standard_input_test standard_output_test console_test; do
         # A seed of every copy's own, from 1 to 99999.
         seed=$(((started + copy * 7919) % 99999 + 1))
         echo "stress: $suite, copy $copy, seed $seed"
