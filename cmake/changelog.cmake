@@ -52,7 +52,7 @@ endfunction()
 
 # Writes `markdown` to `output` in the form of a Debian changelog for the
 # package `package` at `version`, each entry signed by `maintainer` ("NAME
-# <ADDRESS>"). A version that is no release's, as VERSION+git.HASH, is a
+# <ADDRESS>"). A version that is no release's, as VERSION+git.PLACE.HASH, is a
 # snapshot: it opens with an entry of its own, UNRELEASED as Debian's
 # snapshots are, holding the Unreleased changes and dated by `epoch`, the
 # seconds since 1970 that SOURCE_DATE_EPOCH would give.

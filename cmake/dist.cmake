@@ -1,7 +1,7 @@
 # Makes the source release NAME.tar.gz, and NAME.tar.gz.sha256 beside it, in
 # OUTPUT, from the commit checked out in SOURCE: every file git tracks there,
 # in a folder NAME, with the commit's time on each and in
-# cmake/archived-commit. NAME is PACKAGE-VERSION on the commit tagged
+# cmake/archived-commit, and its place in the history in cmake/archived-place. NAME is PACKAGE-VERSION on the commit tagged
 # vVERSION, and names the commit on any other (cmake/version.cmake), as it
 # is checked out when dist runs. Nothing of the caller's git settings, umask
 # or clock goes into it, so the same commit gives the same bytes in any
@@ -31,17 +31,30 @@ if(changed)
     message(WARNING "dist: changes not committed are not in the release:\n${changed}")
 endif()
 
+# The commit's place in the history, which the tarball cannot count, goes
+# into it as cmake/archived-place (git archive --add-file, git 2.35 on),
+# dated as every file is, by the commit.
+history_place("${SOURCE}" place)
+if(NOT place)
+    message(FATAL_ERROR "dist: cannot count the commits of ${SOURCE}, above")
+endif()
+set(place_file "${OUTPUT}/archived-place")
+file(WRITE "${place_file}" "${place}\n")
+file(CHMOD "${place_file}" PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+
 # git archive writes the files' modes by tar.umask, and their contents with
 # the line ends and attributes of the commit alone once the caller's own
 # settings are set aside.
 execute_process(
     COMMAND git -c tar.umask=0022 -c core.autocrlf=false -c core.eol=lf
             -c core.attributesFile=/dev/null
-            archive --format=tar "--prefix=${NAME}/" HEAD
+            archive --format=tar "--prefix=${NAME}/cmake/" "--add-file=${place_file}"
+            "--prefix=${NAME}/" HEAD
     COMMAND gzip -9 -n
     WORKING_DIRECTORY "${SOURCE}"
     OUTPUT_FILE "${tarball}"
     RESULTS_VARIABLE results)
+file(REMOVE "${place_file}")
 if(NOT results STREQUAL "0;0")
     file(REMOVE "${tarball}")
     message(FATAL_ERROR "dist: git archive or gzip failed (${results})")

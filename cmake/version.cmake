@@ -1,15 +1,18 @@
 # The version a build names itself by, wherever the version appears (the
 # packages, the archives, the source release, the man pages): the project's
 # VERSION where the source is the commit tagged vVERSION, and otherwise
-# VERSION+git.HASH, with the first seven digits of the commit's hash, which
-# Debian orders above VERSION and below the next release. It holds no date:
-# longer, it would run into the date in the man pages' footer at 80
-# columns. The same from a clone and from the release tarball, which
-# carries its commit and how git describes it in cmake/archived-commit; a
-# source with neither is VERSION.
+# VERSION+git.PLACE.HASH: PLACE, the commit's place in the history (how many
+# commits it is built on, itself among them), and the first seven digits of
+# its hash. Debian orders such a version above VERSION and below the next
+# release, and two of them by their place, as the history does. It holds
+# no date: longer, it would run into the date in the man pages' footer at
+# 80 columns. The same from a clone and from the release tarball, which
+# carries its commit and how git describes it in cmake/archived-commit, and
+# its place in cmake/archived-place; a source with neither is VERSION.
 #
-# Included, it defines build_version(source version out). Run as a script,
-# it prints the version SOURCE names itself by:
+# Included, it defines build_version(source version out) and
+# history_place(source out). Run as a script, it prints the version SOURCE
+# names itself by:
 #
 #     cmake -D SOURCE=DIR -D VERSION=1.0.0 -P cmake/version.cmake
 include(${CMAKE_CURRENT_LIST_DIR}/git-checkout.cmake)
@@ -43,7 +46,36 @@ function(build_version source version out)
         return()
     endif()
     string(SUBSTRING "${commit}" 0 7 short)
-    set(${out} "${version}+git.${short}" PARENT_SCOPE)
+    history_place("${source}" place)
+    if(place)
+        set(${out} "${version}+git.${place}.${short}" PARENT_SCOPE)
+    else()
+        set(${out} "${version}+git.${short}" PARENT_SCOPE)
+    endif()
+endfunction()
+
+# The place in the history of the commit `source` is: in a clone, how many
+# commits HEAD is built on, itself among them (a shallow clone, which has
+# lost the count, is said); from a release tarball, what dist wrote; else "".
+function(history_place source out)
+    set(${out} "" PARENT_SCOPE)
+    git_checkout_commit("${source}" commit)
+    if(commit)
+        execute_process(COMMAND git rev-parse --is-shallow-repository
+            WORKING_DIRECTORY "${source}" OUTPUT_VARIABLE shallow OUTPUT_STRIP_TRAILING_WHITESPACE)
+        if(shallow STREQUAL "true")
+            message(WARNING "${source} is a shallow clone, which cannot count the commits its "
+                "version's place in the history is: git fetch --unshallow mends it")
+            return()
+        endif()
+        execute_process(COMMAND git rev-list --count HEAD
+            WORKING_DIRECTORY "${source}" OUTPUT_VARIABLE place OUTPUT_STRIP_TRAILING_WHITESPACE)
+    elseif(EXISTS "${source}/cmake/archived-place")
+        file(STRINGS "${source}/cmake/archived-place" place LIMIT_COUNT 1 REGEX "^[0-9]+$")
+    endif()
+    if(place MATCHES "^[0-9]+$")
+        set(${out} "${place}" PARENT_SCOPE)
+    endif()
 endfunction()
 
 if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)

@@ -52,7 +52,7 @@ file(WRITE "${markdown}" "# Changelog
 
 ${releases}")
 expect("the release" 2.0.0 "${release}")
-expect("a snapshot" 2.0.0+git.abcdef0 "pkg (2.0.0+git.abcdef0) UNRELEASED; urgency=medium
+expect("a snapshot" 2.0.0+git.195.abcdef0 "pkg (2.0.0+git.195.abcdef0) UNRELEASED; urgency=medium
 
   * A change not yet released.
 
@@ -60,7 +60,7 @@ expect("a snapshot" 2.0.0+git.abcdef0 "pkg (2.0.0+git.abcdef0) UNRELEASED; urgen
 
 ${release}")
 file(WRITE "${markdown}" "# Changelog\n\n${releases}")
-expect("a snapshot with no change" 2.0.0+git.abcdef0 "pkg (2.0.0+git.abcdef0) UNRELEASED; urgency=medium
+expect("a snapshot with no change" 2.0.0+git.195.abcdef0 "pkg (2.0.0+git.195.abcdef0) UNRELEASED; urgency=medium
 
   * No change a user can see since 2.0.0.
 
@@ -72,12 +72,12 @@ ${release}")
 # dated: unset stays unset, as the compilers of later checks (zig's among
 # them) refuse it empty, and a value stays that value.
 unset(ENV{SOURCE_DATE_EPOCH})
-debian_changelog("${markdown}" "${made}" pkg "${maintainer}" 2.0.0+git.abcdef0 1798934400)
+debian_changelog("${markdown}" "${made}" pkg "${maintainer}" 2.0.0+git.195.abcdef0 1798934400)
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
     message(SEND_ERROR "SOURCE_DATE_EPOCH, unset before, is '$ENV{SOURCE_DATE_EPOCH}' after")
 endif()
 set(ENV{SOURCE_DATE_EPOCH} 7)
-debian_changelog("${markdown}" "${made}" pkg "${maintainer}" 2.0.0+git.abcdef0 1798934400)
+debian_changelog("${markdown}" "${made}" pkg "${maintainer}" 2.0.0+git.195.abcdef0 1798934400)
 if(NOT "$ENV{SOURCE_DATE_EPOCH}" STREQUAL "7")
     message(SEND_ERROR "SOURCE_DATE_EPOCH, 7 before, is '$ENV{SOURCE_DATE_EPOCH}' after")
 endif()

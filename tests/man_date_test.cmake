@@ -24,7 +24,7 @@ string(REGEX REPLACE ".*\n" "" footer "${rendered}")
 string(REPLACE "." "\\." version_pattern "${version}")
 # A build of a commit past the release's tag names the commit after the
 # version.
-if(NOT footer MATCHES "^triangles ${version_pattern}(\\+git\\.[0-9a-f]+)? +${date} ")
+if(NOT footer MATCHES "^triangles ${version_pattern}(\\+git\\.([0-9]+\\.)?[0-9a-f]+)? +${date} ")
     message(FATAL_ERROR "man_date_test: ${PAGE} ends '${footer}', "
         "not with version ${version} and date ${date}, the newest release of ${CHANGELOG}")
 endif()
