@@ -96,6 +96,13 @@ $(cat "$scratch/lintian")"
 
 dpkg-deb -x "$deb" "$scratch/root"
 
+# The changelog's newest entry is the package's own version: a snapshot's
+# its snapshot, a release's the release.
+version=$(dpkg-deb -f "$deb" Version)
+newest=$(gzip -dc "$scratch/root/usr/share/doc/triangles/changelog.gz" | sed -n '1s/^triangles (\([^)]*\)).*/\1/p')
+[ "$newest" = "$version" ] ||
+    fail "the changelog's newest entry is for '$newest', the package is $version"
+
 # The copyright file, read by dpkg's own parser of control files, one
 # paragraph at a time: the header of the machine-readable format, then one
 # paragraph for every file, whose license is the text of LICENSE.
