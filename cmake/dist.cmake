@@ -1,9 +1,10 @@
 # Makes the source release NAME.tar.gz, and NAME.tar.gz.sha256 beside it, in
 # OUTPUT, from the commit checked out in SOURCE: every file git tracks there,
 # in a folder NAME, with the commit's time on each and in
-# cmake/archived-commit, and its place in the history in cmake/archived-place. NAME is PACKAGE-VERSION on the commit tagged
-# vVERSION, and names the commit on any other (cmake/version.cmake), as it
-# is checked out when dist runs. Nothing of the caller's git settings, umask
+# cmake/archived-commit, and its place in the history in archived-place
+# beside it. NAME is PACKAGE-VERSION on the commit tagged vVERSION, and
+# names the commit on any other (cmake/version.cmake), as it is checked out
+# when dist runs. Nothing of the caller's git settings, umask
 # or clock goes into it, so the same commit gives the same bytes in any
 # clone.
 #
@@ -32,8 +33,8 @@ if(changed)
 endif()
 
 # The commit's place in the history, which the tarball cannot count, goes
-# into it as cmake/archived-place (git archive --add-file, git 2.35 on),
-# dated as every file is, by the commit.
+# into it as archived-place beside cmake/archived-commit (git archive
+# --add-file, git 2.35 on), dated as every file is, by the commit.
 history_place("${SOURCE}" place)
 if(NOT place)
     message(FATAL_ERROR "dist: cannot count the commits of ${SOURCE}, above")

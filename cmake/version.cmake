@@ -8,7 +8,7 @@
 # no date: longer, it would run into the date in the man pages' footer at
 # 80 columns. The same from a clone and from the release tarball, which
 # carries its commit and how git describes it in cmake/archived-commit, and
-# its place in cmake/archived-place; a source with neither is VERSION.
+# its place in archived-place beside it; a source with neither is VERSION.
 #
 # Included, it defines build_version(source version out) and
 # history_place(source out). Run as a script, it prints the version SOURCE
