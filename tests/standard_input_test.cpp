@@ -581,4 +581,21 @@ TEST(InputBuffer, TakesATerminalsNumberLineWholeAndLeavesTheLinesAfterIt)
 }
 #endif
 
+// The controls of left_out, which CI's runs never see leave a case out: run
+// by their CTest entry alone (left_out.control), which reads what they say.
+TEST(LeftOut, DISABLED_SaysEveryReasonAsASkip)
+{
+    left_out left;
+    left.add("the first reason");
+    left.add("the second reason");
+    left.add("the first reason");
+    left.say();
+}
+
+TEST(LeftOut, DISABLED_SaysNothingWhereNoCaseIsLeftOut)
+{
+    const left_out left;
+    left.say();
+}
+
 }  // namespace
