@@ -18,6 +18,7 @@ expect() {
     what=$1 status=$2 said=$3
     shift 3
     got=0
+    # shellcheck source=tests/lib.sh
     (cd "$scratch" && me=caller && . "$lib" && "$@") >"$scratch/said" 2>&1 || got=$?
     [ "$got" -eq "$status" ] || fail "$what: status $got, expected $status: $(cat "$scratch/said")"
     grep -qF -- "$said" "$scratch/said" || fail "$what: does not say '$said': $(cat "$scratch/said")"
