@@ -160,10 +160,12 @@ done
 
 [ $# -gt 0 ] || fail "no archive given"
 if [ -n "$reference" ]; then
-    # Rows past 64 KiB, and up to 2 GiB in all, so only their checksums are
-    # kept, made once for every archive.
+    # Rows past 64 KiB, and up to 2 GiB in all, so only their CRC and length
+    # are kept (cksum's, which a processor's CRC instructions make many
+    # times faster than a digest, and a fault here is no attack), made once
+    # for every archive.
     for program in $programs; do
-        printf '32768\n' | "$reference/$program" | md5sum >"$scratch/$program.32768"
+        printf '32768\n' | "$reference/$program" | cksum >"$scratch/$program.32768"
     done
 fi
 for archive in "$@"; do
@@ -264,7 +266,7 @@ $(cat "$scratch/readme.diff")"
         done
     done
     for program in $programs; do
-        drawn=$(printf '32768\n' | $launcher "$root/bin/$program" | md5sum)
+        drawn=$(printf '32768\n' | $launcher "$root/bin/$program" | cksum)
         [ "$drawn" = "$(cat "$scratch/$program.32768")" ] ||
             fail "$name: bin/$program draws other bytes than $reference/$program at size 32768"
     done
