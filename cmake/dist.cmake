@@ -4,9 +4,8 @@
 # cmake/archived-commit, and its place in the history in archived-place
 # beside it. NAME is PACKAGE-VERSION on the commit tagged vVERSION, and
 # names the commit on any other (cmake/version.cmake), as it is checked out
-# when dist runs. Nothing of the caller's git settings, umask
-# or clock goes into it, so the same commit gives the same bytes in any
-# clone.
+# when dist runs. Nothing of the caller's git settings, umask or clock goes
+# into it, so the same commit gives the same bytes in any clone.
 #
 # A commit that is not the tag vVERSION is packed all the same, with a
 # warning.
