@@ -60,11 +60,7 @@ struct program {
 
 // What a program the table of drawings has no line for is held to: no
 // drawing at all, which no program draws.
-inline rows::tokens no_tokens(std::int64_t /*r*/, std::int64_t /*size*/)
-{
-    return rows::tokens{-1, -1};
-}
-inline constexpr rows::model undrawn{"", &no_tokens};
+inline constexpr rows::model undrawn{"", "-1", "-1"};
 
 // Every program under test, in the order of the build's list, with what it
 // draws.

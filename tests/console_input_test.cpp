@@ -54,7 +54,7 @@ TEST(Console, LeavesTheNextReaderWhatFollowedTheNumber)
     using process::input;
     // Where the system cannot look at a pipe, it is read a byte at a time,
     // and the character that ends the number goes with it.
-    const std::size_t pipe_taken = build_switches::pipes_looked_at ? 0 : 1;
+    const std::size_t pipe_taken = build_switches::pipes_peeked ? 0 : 1;
     const struct {
         std::string_view what;
         process::options opts;

@@ -218,7 +218,7 @@ TEST(InputBuffer, LeavesTheNextReaderExactlyWhatFollowedTheNumber)
                 EXPECT_EQ(open_descriptors(), open_before);
                 // Where the system cannot look at a pipe, it is read a byte
                 // at a time.
-                if (k.kind == waiting_input::pipe && !build_switches::pipes_looked_at) {
+                if (k.kind == waiting_input::pipe && !build_switches::pipes_peeked) {
                     EXPECT_EQ(input.rest(), but_the_first(c.unread));
                 } else {
                     EXPECT_EQ(input.rest(), c.unread);
@@ -258,13 +258,13 @@ TEST(SourceStandIn, InterruptsEveryCallSoManyTimesBeforeMakingIt)
             EXPECT_EQ(interruptions_before(
                           [&] { return calls.peek_socket(socket.fd(), into.data(), into.size()); }),
                       interruptions);
-            if (build_switches::pipes_looked_at) {
+            if (build_switches::pipes_peeked) {
                 EXPECT_EQ(interruptions_before(
                               [&] { return calls.peek_pipe(pipe.fd(), into.data(), into.size()); }),
                           interruptions);
             }
         }
-        EXPECT_EQ(calls.interrupted(), (build_switches::pipes_looked_at ? 9 : 6) * interruptions);
+        EXPECT_EQ(calls.interrupted(), (build_switches::pipes_peeked ? 9 : 6) * interruptions);
     }
 }
 
@@ -343,7 +343,7 @@ TEST(InputBuffer, APipeIsReadAByteAtATimeWhereNoPipeCanBeMadeToCopyItInto)
         source::interrupting calls{0};
         read_through(input.fd(), calls, c);
         ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &limit), 0);
-        if (build_switches::pipes_looked_at) {
+        if (build_switches::pipes_peeked) {
             EXPECT_EQ(calls.tees(), 1);
         }
         EXPECT_EQ(input.rest(), but_the_first(c.unread));
@@ -397,7 +397,7 @@ TEST(InputBuffer, TakesThePacketOfTheNumberAndLeavesThePacketsAfterIt)
         // Read a byte at a time, as where the system has no tee, a pipe in
         // packet mode gives each read a byte of a packet and drops the rest:
         // a limit the man page states, not a promise.
-        if (k.end == packet_end::writer && !build_switches::pipes_looked_at) {
+        if (k.end == packet_end::writer && !build_switches::pipes_peeked) {
             continue;
         }
         const auto flags_of = [&k](packet_end end) {
