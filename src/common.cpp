@@ -120,8 +120,8 @@ int run_console(std::string_view program, row_rule& rule)
     std::setvbuf(stdout, nullptr, _IONBF, 0);
     static standard_output::area output_area;
     // The program's own buffers replace std::cout's and std::cin's, which
-    // give up at an interrupted call; std::cin's also reads past the number
-    // and takes a failed read for the end. They are tied as those are.
+    // fail at EINTR; std::cin's also reads past the number and reads a failed
+    // read as the end. They are tied as those are.
     standard_output::buffer output_file{stdout};
     std::ostream out{&output_file};
     standard_input::read_as_bytes(input_descriptor);

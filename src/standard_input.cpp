@@ -8,9 +8,9 @@ namespace standard_input {
 
 namespace {
 
-// Takes so many interrupted looks at a pipe in a row for a refusal, as a
-// sandbox may answer every tee with EINTR; a byte at a time reads any pipe.
-constexpr int interrupted_looks_at_most = 4;
+// After 4 EINTRs in a row from tee, tee counts as refused, as where a sandbox
+// answers every tee with EINTR, and the pipe is read a byte at a time.
+constexpr int interrupted_peeks_at_most = 4;
 
 // Whether `text` holds more than the white space the extraction skips.
 bool holds_more_than_blanks(std::string_view text)
@@ -26,7 +26,7 @@ buffer::buffer(int fd, area& lent, calls& system_calls)
     setg(area_.data(), area_.data(), area_.data());
 }
 
-long buffer::look()
+long buffer::fill()
 {
     char* const into = area_.data();
     switch (kind_) {
@@ -44,11 +44,11 @@ long buffer::look()
     return calls_.read(fd_, into, 1, area_.size());
 }
 
-bool buffer::take_looked_at()
+bool buffer::read_peeked()
 {
     if (kind_ == kind::pipe || kind_ == kind::socket) {
-        // What was looked at still waits in the input; reading it over the
-        // area's own copy takes it.
+        // What was peeked at still waits in the input; reading it over the
+        // area's own copy removes it from there.
         auto left = static_cast<std::size_t>(gptr() - eback());
         while (left > 0) {
             const auto room = static_cast<std::size_t>(area_.data() + area_.size() - eback());
@@ -56,7 +56,7 @@ bool buffer::take_looked_at()
             if (part > 0) {
                 left -= static_cast<std::size_t>(part);
             } else if (part == 0) {
-                break;  // another reader took it
+                break;  // another reader read it
             } else if (errno != EINTR) {
                 failure_ = errno;
                 return false;
@@ -69,7 +69,7 @@ bool buffer::take_looked_at()
 
 bool buffer::says_of_the_pipe(int error)
 {
-    // EAGAIN from a pipe that blocks can only be a refusal of the look.
+    // EAGAIN from tee on a pipe that blocks can only be tee's refusal.
     return (error == EAGAIN || error == EWOULDBLOCK) && calls_.non_blocking(fd_);
 }
 
@@ -81,9 +81,9 @@ buffer::int_type buffer::underflow()
         holds_more_than_blanks({eback(), static_cast<std::size_t>(egptr() - eback())})) {
         return traits_type::eof();
     }
-    int interrupted_looks = 0;
-    while (!failure_ && take_looked_at()) {
-        const long got = look();
+    int interrupted_peeks = 0;
+    while (!failure_ && read_peeked()) {
+        const long got = fill();
         if (got > 0) {
             setg(area_.data(), area_.data(), area_.data() + got);
             return traits_type::to_int_type(area_[0]);
@@ -94,7 +94,7 @@ buffer::int_type buffer::underflow()
         }
         const int error = errno;
         if (error == EINTR &&
-            (kind_ != kind::pipe || ++interrupted_looks < interrupted_looks_at_most)) {
+            (kind_ != kind::pipe || ++interrupted_peeks < interrupted_peeks_at_most)) {
             errno = 0;
         } else if (kind_ == kind::pipe && !says_of_the_pipe(error)) {
             // Reads a byte at a time instead, and reports a read's failure.
@@ -107,9 +107,10 @@ buffer::int_type buffer::underflow()
     return traits_type::eof();
 }
 
-void buffer::take_rest_of_line()
+void buffer::read_rest_of_line()
 {
-    // The character looked at is taken already; takes the rest of its line.
+    // The character at the get position was read already; reads the rest of
+    // its line.
     char ch = *gptr();
     setg(area_.data(), area_.data(), area_.data());
     while (ch != '\n') {
@@ -122,8 +123,8 @@ void buffer::take_rest_of_line()
 
 int buffer::sync()
 {
-    // Restores errno, which a give-back that fails sets, lest a later failure
-    // be blamed on it.
+    // Restores errno, which a failed lseek sets, lest a later failure be
+    // blamed on it.
     const int error = errno;
     const auto unread = egptr() - gptr();
     switch (kind_) {
@@ -135,12 +136,12 @@ int buffer::sync()
     case kind::pipe:
     case kind::socket:
         if (!failure_) {
-            take_looked_at();
+            read_peeked();
         }
         break;
     case kind::terminal:
         if (unread > 0) {
-            take_rest_of_line();
+            read_rest_of_line();
         }
         break;
     case kind::packets:

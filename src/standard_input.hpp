@@ -26,28 +26,27 @@ public:
 
     // What `fd` is; `other` where that cannot be told.
     virtual kind kind_of(int fd);
-    // Takes up to `size` bytes into `into`, which has room for `room`.
+    // Reads up to `size` bytes into `into`, which has room for `room`.
     virtual long read(int fd, char* into, std::size_t size, std::size_t room);
-    // Copies up to `size` bytes waiting in the pipe into `into` and takes
-    // none, waiting for some unless `fd` is non-blocking. Fails with ENOSYS
-    // where the system cannot, and as any call may where it can (a sandbox
-    // refusing tee, EMFILE).
+    // Peeks at the pipe: copies up to `size` bytes waiting in it into `into`
+    // and reads none, waiting for some unless `fd` is non-blocking. Fails
+    // with ENOSYS where the system has no such call, and as any call may
+    // where it has (EPERM from a sandbox that refuses tee, EMFILE).
     virtual long peek_pipe(int fd, char* into, std::size_t size);
-    // As peek_pipe, for a stream socket.
+    // As peek_pipe, for a stream socket: recv with MSG_PEEK.
     virtual long peek_socket(int fd, char* into, std::size_t size);
-    // Moves the offset of `fd` back `bytes` bytes; 0, or -1.
+    // Seeks `fd` back `bytes` bytes from its offset (lseek); 0, or -1.
     virtual int seek_back(int fd, long long bytes);
     // Whether a call that would wait on `fd` fails with EAGAIN instead;
     // false where that cannot be told.
     virtual bool non_blocking(int fd);
 
 private:
-    // Where a look copies the pipe (tee), the pipe it copies into, made at
-    // the first look; -1 until then.
+    // The pipe that tee copies into, made at the first peek; -1 until then.
     std::array<int, 2> copy_ = {-1, -1};
 };
 
-// The fixed area the input is looked at through, lent as standard output's is.
+// The fixed area the input is read and peeked into, lent as standard output's is.
 using area = std::array<char, std::size_t{1} << 16>;
 
 // The stream buffer standard input is read through. It makes an interrupted
@@ -66,21 +65,22 @@ public:
 
 protected:
     int_type underflow() override;
-    // Leaves the input just after the last character taken, as far as its
-    // kind allows; failing to take what was looked at is a failed read.
+    // Leaves the input just after the last character extracted, as far as
+    // its kind allows; a failed read of what was peeked at is a failed read.
     int sync() override;
 
 private:
-    // Looks at the next bytes: as many as the area holds from a file, a
-    // pipe or a socket, else one. Returns the count, 0 at the end, or -1.
-    long look();
-    // Takes from a pipe or a socket the bytes looked at before the get
-    // position, which then begins the area; false after a failed read.
-    bool take_looked_at();
+    // Fills the area with the next bytes: as many as it holds, read from a
+    // file or packets, or peeked at in a pipe or a stream socket; else one,
+    // read. Returns the count, 0 at the end, or -1.
+    long fill();
+    // Reads from a pipe or a stream socket the bytes peeked at before the
+    // get position, which then begins the area; false after a failed read.
+    bool read_peeked();
     // Reads the rest of a terminal's line, up to its line end.
-    void take_rest_of_line();
-    // Whether a look's `error` is the pipe's own, which a read would meet
-    // too, rather than a refusal of the look.
+    void read_rest_of_line();
+    // Whether `error`, of a failed peek at the pipe, is the pipe's own, which
+    // a read would meet too, rather than a refusal of tee.
     bool says_of_the_pipe(int error);
 
     int fd_;
@@ -91,7 +91,7 @@ private:
 };
 
 // Makes `fd` give its bytes as they are where the system has a text mode,
-// whose offsets count every line end as CR LF and so would give a file back
+// whose offsets count every line end as CR LF and so would seek a file back
 // to the wrong byte.
 void read_as_bytes(int fd);
 

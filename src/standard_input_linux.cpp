@@ -1,6 +1,6 @@
-// A pipe looked at as Linux can: tee copies what waits in it into a pipe of
-// the program's own and takes nothing. In packet mode, the read of the
-// number's bytes then takes its packet whole.
+// A pipe peeked at as Linux can: tee copies what waits in it into a pipe of
+// the program's own and reads nothing. In packet mode (O_DIRECT), the read
+// of the number's bytes then reads its packet whole.
 #include "standard_input.hpp"
 
 #include <fcntl.h>

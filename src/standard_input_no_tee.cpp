@@ -1,4 +1,4 @@
-// A system without tee cannot look at a pipe, which is read a byte at a time.
+// A system without tee cannot peek at a pipe, which is read a byte at a time.
 #include "standard_input.hpp"
 
 #include <cerrno>

@@ -1,5 +1,5 @@
-// The calls that read standard input on every POSIX system but the look at
-// a pipe, which is the system's own (the sources beside this one).
+// The calls that read standard input on every POSIX system but the peek at
+// a pipe, which is each system's own (the sources beside this one).
 #include "standard_input.hpp"
 
 #include <cerrno>
@@ -32,14 +32,14 @@ kind calls::kind_of(int fd)
     socklen_t length = sizeof type;
     kind found = kind::other;
     if (::fstat(fd, &status) != 0) {
-        // Told by the first read.
+        // EBADF or EIO: the first read meets it too.
     } else if (S_ISREG(status.st_mode) || S_ISBLK(status.st_mode)) {
         found = kind::file;
     } else if (S_ISFIFO(status.st_mode)) {
         found = kind::pipe;
     } else if (S_ISSOCK(status.st_mode)) {
         if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &length) != 0) {
-            // Told by the first read.
+            // A socket whose SO_TYPE cannot be had is read a byte at a time.
         } else if (type == SOCK_STREAM) {
             found = kind::socket;
         } else {

@@ -1,5 +1,5 @@
-// The calls that read standard input on Windows: PeekNamedPipe looks at a
-// pipe and takes nothing.
+// The calls that read standard input on Windows: PeekNamedPipe peeks at a
+// pipe and reads nothing.
 #include "standard_input.hpp"
 
 #include <algorithm>
@@ -57,7 +57,7 @@ long calls::peek_pipe(int fd, char* into, std::size_t size)
         DWORD copied = 0;
         if (PeekNamedPipe(handle, into, wanted, &copied, nullptr, nullptr) == 0) {
             // An empty pipe whose writer has gone is at its end; one that
-            // cannot be looked at (a socket) is read.
+            // cannot be peeked at (a socket) is read.
             if (GetLastError() == ERROR_BROKEN_PIPE) {
                 return 0;
             }

@@ -67,7 +67,7 @@ int buffer::sync()
     return std::fflush(file_) == 0 ? 0 : -1;
 }
 
-token_buffer::token_buffer(std::streambuf& sink, area& lent) : sink_{sink}, area_{lent}
+token_buffer::token_buffer(std::streambuf& output, area& lent) : output_{output}, area_{lent}
 {
     setp(area_.data(), area_.data() + area_.size());
 }
@@ -75,7 +75,7 @@ token_buffer::token_buffer(std::streambuf& sink, area& lent) : sink_{sink}, area
 bool token_buffer::drain()
 {
     const std::streamsize size = pptr() - pbase();
-    if (sink_.sputn(pbase(), size) != size) {
+    if (output_.sputn(pbase(), size) != size) {
         return false;
     }
     setp(area_.data(), area_.data() + area_.size());
@@ -95,7 +95,7 @@ token_buffer::int_type token_buffer::overflow(int_type ch)
 
 int token_buffer::sync()
 {
-    return drain() && sink_.pubsync() == 0 ? 0 : -1;
+    return drain() && output_.pubsync() == 0 ? 0 : -1;
 }
 
 }  // namespace standard_output

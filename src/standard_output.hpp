@@ -34,19 +34,19 @@ private:
 // nothing until written, where the stack would probe each of its pages.
 using area = std::array<char, std::size_t{1} << 16>;
 
-// The stream buffer the rows are drawn through: a fixed put area, handed to
-// the sink when it is full and at every flush.
+// The stream buffer the rows are drawn through: a fixed put area, written to
+// the output buffer behind it when it is full and at every flush.
 class token_buffer final : public std::streambuf {
 public:
-    // A row up to this long, line end included, reaches the sink in one piece.
+    // A row up to this long, line end included, reaches the output in one write.
     static constexpr std::size_t capacity = std::tuple_size_v<area>;
 
     // Draws through `lent`, which must outlive the buffer and be lent to no
     // other buffer while this one lives.
-    token_buffer(std::streambuf& sink, area& lent);
+    token_buffer(std::streambuf& output, area& lent);
 
-    // Puts `token`, not empty, `times` times; false as soon as the sink takes
-    // no more. Storing a whole run at once keeps the drawing at the speed of
+    // Puts `token`, not empty, `times` times; false as soon as a write to
+    // the output falls short. Storing a whole run at once keeps the drawing at the speed of
     // the pipe, where a sputc a character costs several times the write.
     bool put(std::string_view token, std::int64_t times)
     {
@@ -99,11 +99,11 @@ private:
 #endif
     }
 
-    // Hands the put area to the sink and empties it; false when the sink
-    // took less than all of it.
+    // Writes the put area to the output and empties it; false when the write
+    // fell short.
     bool drain();
 
-    std::streambuf& sink_;
+    std::streambuf& output_;
     area& area_;
 };
 

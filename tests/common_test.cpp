@@ -104,7 +104,7 @@ TEST(ReadSize, TakesOneWholeNumberAndLeavesTheRest)
         {"2147483647\n", INT32_MAX, "\n"},
         {"-2147483648\n", INT32_MIN, "\n"},
         // Failed reads, all of which must come out as 0 whatever the
-        // extraction stored. What they took is gone; what they only looked
+        // extraction stored. What they read is gone; what they only peeked
         // at is not.
         {"2147483648\n", 0, "\n"},
         {"2147483648", 0, ""},  // out of range right at the end of the input
@@ -280,7 +280,7 @@ TEST(Run, EndsRowsThatFillThePutAreaExactly)
         std::ostringstream err;
         standard_output::area area;
         EXPECT_EQ(common::run("test", in, out, err, filling_row, area), 1);
-        EXPECT_EQ(output.taken, expected.substr(0, room));
+        EXPECT_EQ(output.written, expected.substr(0, room));
         EXPECT_EQ(output.calls_after_failure, 0) << "kept writing after a write failed";
         EXPECT_EQ(err.str(), message(write_error, std::strerror(ENOSPC)));
     }
@@ -307,7 +307,7 @@ TEST(RowRule, StopsAtARefusedWriteInsideARowLongerThanThePutArea)
             standard_output::area area;
             standard_output::token_buffer tokens_out{output, area};
             EXPECT_FALSE(rule.rule(tokens_out, row, size));
-            EXPECT_EQ(output.taken.size(), room);
+            EXPECT_EQ(output.written.size(), room);
             EXPECT_EQ(output.calls_after_failure, 0) << "kept writing after a write failed";
             ++refused;
         }
@@ -361,7 +361,7 @@ TEST(Run, StopsAtTheFirstFailedWriteAndSaysWhyInOneWrite)
             errno = EACCES;
             standard_output::area area;
             EXPECT_EQ(common::run("test", in, out, err, *rule, area), 1);
-            EXPECT_EQ(error.taken, c.message);
+            EXPECT_EQ(error.written, c.message);
             EXPECT_EQ(error.writes.size(), 1U) << "the message came in pieces";
             EXPECT_EQ(output.calls_after_failure, 0) << "kept writing after a write failed";
         }
@@ -395,7 +395,7 @@ private:
 class fixed_room final : public std::streambuf {
 public:
     fixed_room() { setp(room_.data(), room_.data() + room_.size()); }
-    [[nodiscard]] std::string_view taken() const
+    [[nodiscard]] std::string_view written() const
     {
         return {pbase(), static_cast<std::size_t>(pptr() - pbase())};
     }
@@ -433,7 +433,7 @@ TEST(Run, ReportsAFailureWithNoMemoryLeft)
     const int status = common::run("test", in, out, err, growing_row, area);
     allocations_fail = false;
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(error.taken(), message(write_error, std::strerror(ENOSPC)));
+    EXPECT_EQ(error.written(), message(write_error, std::strerror(ENOSPC)));
 }
 
 TEST(Run, AStreamLeftBadByAnythingButAReadIsNotCalledAReadError)
@@ -520,15 +520,15 @@ TEST(Run, AFailedReadDrawsNothingAndSaysWhy)
         standard_output::area area;
         EXPECT_EQ(common::run("test", in, out, err, growing_row, area), c.message.empty() ? 0 : 1);
         const std::string prompt{common::prompt};
-        EXPECT_EQ(output.taken, c.write.room < prompt.size() ? "" : prompt + std::string{c.rows});
-        EXPECT_EQ(error.taken, c.message);
+        EXPECT_EQ(output.written, c.write.room < prompt.size() ? "" : prompt + std::string{c.rows});
+        EXPECT_EQ(error.written, c.message);
         EXPECT_LE(error.writes.size(), 1U) << "the message came in pieces";
     }
 }
 
 TEST(Run, AFailedWriteWithNoCauseIsBlamedOnNoEarlierCall)
 {
-    // A look at a pipe that was refused, and a give-back of a file that
+    // A peek at a pipe that tee refused, and a seek back of a file that
     // failed, each set errno; a write that then fails with no cause of its
     // own is said to have none. With the real calls every failed write has
     // a cause, and so this shows only here.
@@ -537,7 +537,7 @@ TEST(Run, AFailedWriteWithNoCauseIsBlamedOnNoEarlierCall)
         standard_input::kind kind;
     } kinds[] = {
         {"a pipe whose tee is refused", standard_input::kind::pipe},
-        {"a file that cannot be given back", standard_input::kind::file},
+        {"a file that cannot be seeked back", standard_input::kind::file},
     };
     for (const auto& k : kinds) {
         SCOPED_TRACE(k.what);
@@ -583,7 +583,7 @@ struct interruption_case {
     std::string_view what;
     int read_interruptions;
     int write_interruptions;
-    bool cut_short;  // an interrupted write has taken half of its bytes
+    bool cut_short;  // an interrupted write has written half of its bytes
 };
 
 // Every row rule, and one whose row is two put areas long, drawn at size 2
@@ -619,8 +619,8 @@ void expect_made_again(const std::vector<interruption_case>& cases)
             std::ostringstream err;
             standard_output::area area;
             EXPECT_EQ(common::run("test", in, out, err, *r.rule, area), 0);
-            EXPECT_TRUE(output.taken == std::string{common::prompt} + r.rows)
-                << "took " << output.taken.size() << " bytes";
+            EXPECT_TRUE(output.written == std::string{common::prompt} + r.rows)
+                << "wrote " << output.written.size() << " bytes";
             EXPECT_EQ(err.str(), "");
             // The prompt and at least two rows, each interrupted so often.
             EXPECT_GE(output.interrupted, 3 * c.write_interruptions);
@@ -663,7 +663,7 @@ TEST(Run, AnInterruptedWriteThatThenFailsIsAWriteError)
     std::ostringstream err;
     standard_output::area area;
     EXPECT_EQ(common::run("test", in, out, err, growing_row, area), 1);
-    EXPECT_EQ(output.taken, std::string{common::prompt} + "* \n");
+    EXPECT_EQ(output.written, std::string{common::prompt} + "* \n");
     EXPECT_EQ(err.str(), message(write_error, std::strerror(ENOSPC)));
     EXPECT_EQ(output.calls_after_failure, 0) << "kept writing after a write failed";
 }

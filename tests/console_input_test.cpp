@@ -52,17 +52,17 @@ TEST(Console, LeavesTheNextReaderWhatFollowedTheNumber)
 {
     left_out left;
     using process::input;
-    // Where the system cannot look at a pipe, it is read a byte at a time,
+    // Where the system cannot peek at a pipe, it is read a byte at a time,
     // and the character that ends the number goes with it.
-    const std::size_t pipe_taken = build_switches::pipes_peeked ? 0 : 1;
+    const std::size_t pipe_read_past = build_switches::pipes_peeked ? 0 : 1;
     const struct {
         std::string_view what;
         process::options opts;
-        std::size_t taken;  // characters past the number that go with the program
+        std::size_t read_past;  // characters past the number that the program reads
     } kinds[] = {
         {"a file", {.in = input::shared_file}, 0},
-        {"a pipe", {.in = input::pipe}, pipe_taken},
-        {"a FIFO", {.in = input::fifo}, pipe_taken},
+        {"a pipe", {.in = input::pipe}, pipe_read_past},
+        {"a FIFO", {.in = input::fifo}, pipe_read_past},
         {"a socket pair", {.in = input::socket}, 0},
         {"a TCP connection", {.in = input::tcp}, 0},
         // As in a sandbox that answers calls it does not know so: read a
@@ -94,7 +94,8 @@ TEST(Console, LeavesTheNextReaderWhatFollowedTheNumber)
             SCOPED_TRACE(testing::Message() << "input \"" << c.input << '"');
             for (const program& p : every) {
                 SCOPED_TRACE(p.name);
-                const std::string_view unread = c.unread.substr(std::min(k.taken, c.unread.size()));
+                const std::string_view unread =
+                    c.unread.substr(std::min(k.read_past, c.unread.size()));
                 EXPECT_EQ(then_cat(p, k.opts, c.input), std::string{prompt} +
                                                             rows::drawing(p.shape, c.size) +
                                                             std::string{unread});
@@ -141,7 +142,7 @@ private:
 TEST(Console, LeavesTheNextReaderOfABlockDeviceWhatFollowedTheNumber)
 {
     // A block device is read as a file is, an area at a time, and what was
-    // read past the number is given back.
+    // read past the number is seeked back.
     const std::string text = "3 9\nrest\n";
     std::string image(4096, '\0');  // a whole number of sectors
     image.replace(0, text.size(), text);
@@ -165,7 +166,7 @@ TEST(Console, LeavesTheNextReaderOfABlockDeviceWhatFollowedTheNumber)
 
 TEST(Console, TwoProgramsReadOnePipeInTurn)
 {
-    // As `printf '3\n4\n' | { FIRST; LAST; }`: each takes its own number.
+    // As `printf '3\n4\n' | { FIRST; LAST; }`: each reads its own number.
     const program& first = every.front();
     const program& last = every.back();
     std::vector<std::string> args{"-c", R"(a=$1 d=$2; shift 2; "$@" "$a" && "$@" "$d")", "sh",
@@ -238,7 +239,7 @@ TEST(Console, ReadsAFileLargerThan2GiB)
 {
     // A sparse file of 3 GiB, past what a 32-bit offset holds, with the
     // size at its start: a program built without 64-bit offsets on a
-    // 32-bit system cannot even look at it.
+    // 32-bit system cannot even open it (EOVERFLOW).
     const scratch_file input;
     {
         std::ofstream{input.path()} << "5";
@@ -261,8 +262,8 @@ TEST(Console, ReadsAFileLargerThan2GiB)
 TEST(Console, LeavesASeekableInputJustAfterTheNumberHoweverTheRunEnds)
 {
     // The file is shared with the program, as by `{ prog; cat; } < FILE`,
-    // and the program is ended while it draws: what it did not take must
-    // already be the next reader's, since no exit comes to put it back.
+    // and the program is ended while it draws: what it did not read must
+    // already be the next reader's, since no exit comes to seek it back.
     enum class ending { exit, reader_gone, signal, file_too_large };
     const struct {
         std::string_view what;

@@ -130,7 +130,7 @@ TEST(Console, WritesEachRowUpTo64KiBInOneWrite)
     // 40001, 65535 and 65537 bytes long: the last longer than 64 KiB, and so
     // written in two parts.
     constexpr long rows = 3;
-    constexpr long put_area = 65536;
+    constexpr long output_area = 65536;  // standard_output::area's size
     for (const program& p : every) {
         for (const long size : {20000, 32767, 32768}) {
             SCOPED_TRACE(testing::Message() << p.name << ' ' << size);
@@ -140,8 +140,8 @@ TEST(Console, WritesEachRowUpTo64KiBInOneWrite)
                 const rows::tokens tokens = p.shape.of_row(row, size);
                 const auto row_size = static_cast<long>(2 * (tokens.indents + tokens.cells) + 1);
                 wanted += static_cast<std::size_t>(row_size);
-                if (row_size > put_area) {
-                    expected.insert(expected.end(), {put_area, row_size - put_area});
+                if (row_size > output_area) {
+                    expected.insert(expected.end(), {output_area, row_size - output_area});
                 } else {
                     expected.push_back(row_size);
                 }

@@ -149,17 +149,17 @@ for ending in '\n' '\r\n'; do
         "$prompt$first_2$prompt$(drawing "$table" "$last" 3 "$nl")" ''
 done
 
-# A pipe of this machine's, which neither build can look at without taking
-# from it (WASI has no call for it, and wine's PeekNamedPipe does not reach
+# A pipe of this machine's, which neither build can peek at without reading
+# it (WASI has no call for it, and wine's PeekNamedPipe does not reach
 # a pipe of the host), is read a byte at a time: the character that ends
 # the number goes with it.
 rc=0
 printf '2\nrest\n' | { launch "$first_path" && cat; } >"$scratch/out" 2>"$scratch/err" || rc=$?
 check "a pipe of the host" 0 "$prompt$first_2"'rest\n' ''
-# A pipe of Windows' own, made by tests/windows_pipe.c, is looked at with
+# A pipe of Windows' own, made by tests/windows_pipe.c, is peeked at with
 # PeekNamedPipe: the next reader gets just what followed the number, though
 # the writer stays until the program has ended; and a pipe still empty when
-# the program first looks, its writer there, is waited on, not taken for the
+# the program first peeks, its writer there, is waited on, not taken for the
 # end of the input.
 if [ "$system" = windows ]; then
     [ -n "${TRIANGLES_WINDOWS_PIPE:-}" ] || fail "TRIANGLES_WINDOWS_PIPE names no program that makes a pipe"
@@ -184,12 +184,12 @@ if [ "$system" = wasi ]; then
     # waiting PIDFILE BYTES [FILE]: returns once the process whose id PIDFILE
     # holds, as soon as it holds one, has ended, or sleeps having written
     # BYTES or more (to FILE, if given, else in all, as /proc/PID/io counts
-    # them); at once without /proc, and after 100000 looks in any case, so
+    # them); at once without /proc, and after 100000 rounds in any case, so
     # that only the verdict, not the run, can hang on it.
     waiting() {
-        looks=0
-        while [ "$looks" -lt 100000 ] && [ -d /proc/self ]; do
-            looks=$((looks + 1))
+        rounds=0
+        while [ "$rounds" -lt 100000 ] && [ -d /proc/self ]; do
+            rounds=$((rounds + 1))
             pid=$(cat "$1" 2>/dev/null) && [ -n "$pid" ] || continue
             state=$(cut -d ' ' -f 3 "/proc/$pid/stat" 2>/dev/null) || return 0
             if [ -n "${3-}" ]; then

@@ -43,7 +43,7 @@ constexpr int errors[] = {0, ENOSPC, EIO, EPIPE};
 constexpr int read_errors[] = {0, EIO, EISDIR, EBADF, EAGAIN};
 
 // Where formatted extraction in the classic locale stops in `text`: the
-// first character it looks at and does not take, or the end of the text.
+// first character it peeks at and does not extract, or the end of the text.
 // A read that fails there or before is met; one past it never happens.
 std::size_t extraction_end(std::string_view text)
 {
@@ -188,12 +188,12 @@ void check_run(const row_rules::named& rule, std::uint8_t flags, int error, std:
     require(output_file != nullptr, "cannot open /dev/full or /dev/null");
     status = common::close_output("test", status, output_file, err);
 
-    const std::string& taken = sync_fails ? recorded.taken : device.taken;
+    const std::string& written = sync_fails ? recorded.written : device.written;
     require(status == (fails ? 1 : 0), "wrong exit status");
-    require(taken == whole.substr(0, kept), "wrong output");
+    require(written == whole.substr(0, kept), "wrong output");
     require(recorded.calls_after_failure == 0 && device.calls_after_failure == 0,
             "a write after the first failure");
-    require(error_output.taken == message, "wrong message");
+    require(error_output.written == message, "wrong message");
     require(error_output.writes.size() <= 1, "the message came in pieces");
 }
 

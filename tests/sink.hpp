@@ -18,7 +18,7 @@
 namespace sink {
 
 struct plan {
-    std::size_t room = SIZE_MAX;  // bytes taken before every write is refused
+    std::size_t room = SIZE_MAX;  // bytes written before every write is refused
     int error = 0;                // errno of a refusal; 0 leaves errno alone
     bool sync_fails = false;      // every flush fails, with `error`
 };
@@ -28,9 +28,9 @@ class recording final : public std::streambuf {
 public:
     explicit recording(plan p = {}) : plan_{p} {}
 
-    std::string taken;                 // every byte accepted, in order
+    std::string written;               // every byte accepted, in order
     std::vector<std::size_t> writes;   // the size of each write it was handed
-    std::vector<std::size_t> flushes;  // how much it had taken at each flush
+    std::vector<std::size_t> flushes;  // how much it had written at each flush
     bool failed = false;               // a write or a flush was refused
     int calls_after_failure = 0;       // writes and flushes since then
 
@@ -40,13 +40,13 @@ protected:
         note_call();
         const auto wanted = static_cast<std::size_t>(size);
         writes.push_back(wanted);
-        const std::size_t took = wanted < plan_.room ? wanted : plan_.room;
-        taken.append(data, took);
-        plan_.room -= took;
-        if (took < wanted) {
+        const std::size_t wrote = wanted < plan_.room ? wanted : plan_.room;
+        written.append(data, wrote);
+        plan_.room -= wrote;
+        if (wrote < wanted) {
             refuse();
         }
-        return static_cast<std::streamsize>(took);
+        return static_cast<std::streamsize>(wrote);
     }
 
     int_type overflow(int_type ch) override
@@ -61,7 +61,7 @@ protected:
     int sync() override
     {
         note_call();
-        flushes.push_back(taken.size());
+        flushes.push_back(written.size());
         if (plan_.sync_fails) {
             refuse();
             return -1;
@@ -114,23 +114,23 @@ public:
     // Whether a write can be cut short by a signal: glibc takes a short
     // count for a failure, with its cause in errno, and so for an
     // interruption once errno is EINTR; musl takes a short count for a
-    // write that took that much, and no more.
+    // write that wrote that much, and no more.
 #ifdef __GLIBC__
     static constexpr bool cuts_short = true;
 #else
     static constexpr bool cuts_short = false;
 #endif
 
-    std::string taken;            // every byte accepted, in order
+    std::string written;          // every byte accepted, in order
     bool failed = false;          // a write was refused
     int calls_after_failure = 0;  // writes since then
     int interrupted = 0;          // writes interrupted
 
 private:
-    // A write takes all it is handed, or fails having taken what it
+    // A write takes all it is handed, or fails having written what it
     // returns: glibc takes a short count for a failure, with the cause in
     // errno; musl takes -1 alone, and so is told that where nothing was
-    // taken.
+    // written.
     static ssize_t write(void* cookie, const char* data, std::size_t size)
     {
         auto& self = *static_cast<device*>(cookie);
@@ -140,33 +140,33 @@ private:
         if (self.pending_ > 0) {
             --self.pending_;
             ++self.interrupted;
-            const std::size_t took = self.cut_short_ ? self.take(data, size / 2) : 0;
+            const std::size_t wrote = self.cut_short_ ? self.keep(data, size / 2) : 0;
             errno = EINTR;
-            return told(took);
+            return told(wrote);
         }
         self.pending_ = self.interruptions_;
-        const std::size_t took = self.take(data, size);
-        if (took < size) {
+        const std::size_t wrote = self.keep(data, size);
+        if (wrote < size) {
             self.failed = true;
             if (self.plan_.error != 0) {
                 errno = self.plan_.error;
             }
         }
-        return told(took);
+        return told(wrote);
     }
 
-    static ssize_t told(std::size_t took)
+    static ssize_t told(std::size_t wrote)
     {
-        return took == 0 && !cuts_short ? -1 : static_cast<ssize_t>(took);
+        return wrote == 0 && !cuts_short ? -1 : static_cast<ssize_t>(wrote);
     }
 
     // Takes what room there is of `size` bytes of `data`; returns how many.
-    std::size_t take(const char* data, std::size_t size)
+    std::size_t keep(const char* data, std::size_t size)
     {
-        const std::size_t took = size < plan_.room ? size : plan_.room;
-        taken.append(data, took);
-        plan_.room -= took;
-        return took;
+        const std::size_t wrote = size < plan_.room ? size : plan_.room;
+        written.append(data, wrote);
+        plan_.room -= wrote;
+        return wrote;
     }
 
     plan plan_;

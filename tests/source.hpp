@@ -3,9 +3,9 @@
 // `failing` serves a text a byte a read, as a device does, and fails the
 // read after so many bytes, as a terminal that hangs up or a file that cannot
 // be read does; every read can be interrupted by a signal first, as a
-// socket's with a receive timeout can. It is of no kind that can be looked
+// socket's with a receive timeout can. It is of no kind that can be peeked
 // at, or a pipe that cannot be, so the program reads it a byte at a time;
-// or a file that cannot be given back.
+// or a file that cannot be seeked back.
 //
 // `interrupting` makes the real calls on a real descriptor, each interrupted
 // so many times first, and can refuse tee as a sandbox does.
@@ -34,9 +34,9 @@ class failing final : public standard_input::calls {
 public:
     static constexpr int descriptor = -1;  // stands for the one it reads
 
-    // Of the kind `as`: a pipe whose every look is refused with EPERM, as a
-    // sandbox refuses tee, or a file that cannot be given back (ESPIPE),
-    // each leaving its errno; or of no kind that can be looked at.
+    // Of the kind `as`: a pipe whose every peek is refused with EPERM, as a
+    // sandbox refuses tee, or a file that cannot be seeked back (ESPIPE),
+    // each leaving its errno; or of no kind that can be peeked at.
     failing(std::string_view text, plan p, standard_input::kind as = standard_input::kind::other)
         : text_{text}, plan_{p}, kind_{as}
     {
@@ -55,7 +55,7 @@ public:
     }
 
     [[nodiscard]] int interrupted() const { return interrupted_; }  // reads interrupted
-    // What no read has taken.
+    // What no read has read.
     [[nodiscard]] std::string_view rest() const { return std::string_view{text_}.substr(at_); }
 
     long read(int /*fd*/, char* into, std::size_t /*size*/, std::size_t /*room*/) override

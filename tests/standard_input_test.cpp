@@ -39,7 +39,7 @@
 namespace {
 
 // What each kind of standard input leaves the next reader: exactly what
-// followed the number where it can be looked at without taking from it, a
+// followed the number where it can be peeked at without reading it, a
 // character less where it is read a byte at a time.
 struct leave_case {
     std::string input;
@@ -122,7 +122,7 @@ int scratch_file()
     return fd;
 }
 
-// Standard input of a kind that can be looked at, holding a text whose
+// Standard input of a kind that can be peeked at, holding a text whose
 // writer has gone: its reading end, and what is left in it.
 class waiting_input {
 public:
@@ -208,7 +208,7 @@ TEST(InputBuffer, LeavesTheNextReaderExactlyWhatFollowedTheNumber)
                 {
                     source::interrupting calls{interruptions};
                     read_through(input.fd(), calls, c);
-                    // However many looks the input took, a pipe to copy it
+                    // However many peeks the input took, a pipe to copy it
                     // into, at most, and that pipe gone with the calls.
                     EXPECT_LE(open_descriptors(), open_before + 2);
                     if (interruptions > 0 && !c.input.empty()) {
@@ -216,7 +216,7 @@ TEST(InputBuffer, LeavesTheNextReaderExactlyWhatFollowedTheNumber)
                     }
                 }
                 EXPECT_EQ(open_descriptors(), open_before);
-                // Where the system cannot look at a pipe, it is read a byte
+                // Where the system cannot peek at a pipe, it is read a byte
                 // at a time.
                 if (k.kind == waiting_input::pipe && !build_switches::pipes_peeked) {
                     EXPECT_EQ(input.rest(), but_the_first(c.unread));
@@ -273,7 +273,7 @@ TEST(InputBuffer, APipeWhereTeeIsRefusedIsReadAByteAtATime)
     left_out left;
     // Whatever a sandbox answers tee with, and no pipe left to copy
     // through, as tee's own pipe would fail where descriptors run out. An
-    // interruption is made again, but one at every look is a refusal too,
+    // interruption is made again, but one at every peek is a refusal too,
     // and so is EAGAIN from a pipe that blocks, which cannot be empty for
     // want of waiting.
     const struct {
@@ -376,7 +376,7 @@ TEST(InputBuffer, TakesThePacketOfTheNumberAndLeavesThePacketsAfterIt)
     // whether the writer is there or gone. A socket that keeps its messages
     // apart is read a packet at a time; a pipe is a pipe, whichever end has
     // O_DIRECT: the writer's makes packets of its writes, which the read of
-    // the number's bytes takes whole, and the reader's changes nothing.
+    // the number's bytes reads whole, and the reader's changes nothing.
     const struct {
         std::string_view what;
         int socket_type;  // 0 for a pipe
@@ -509,7 +509,7 @@ TEST(InputBuffer, TakesATerminalsNumberLineWholeAndLeavesTheLinesAfterIt)
         {"5 rm -rf x\nnext\n", 5, "next\n", false},
         {"  \n\n7\nnext\n", 7, "next\n", false},
         {"abc\nnext\n", 0, "next\n", false},
-        // The number, then the end of the input: nothing more is taken, and
+        // The number, then the end of the input: nothing more is read, and
         // the next line is left.
         {"5\x04\x04next\n", 5, "next\n", true},
     };
@@ -538,7 +538,7 @@ TEST(InputBuffer, TakesATerminalsNumberLineWholeAndLeavesTheLinesAfterIt)
                     mode.c_cc[VEOF] = end_of_file;
                 } else {
                     // All that waits, lines and all, as a block read of it
-                    // would take; a read with nothing waiting gives nothing
+                    // would read; a read with nothing waiting gives nothing
                     // at once.
                     ::cfmakeraw(&mode);
                     mode.c_cc[VMIN] = 0;
@@ -548,7 +548,7 @@ TEST(InputBuffer, TakesATerminalsNumberLineWholeAndLeavesTheLinesAfterIt)
                 ASSERT_EQ(::write(controller, c.input.data(), c.input.size()),
                           static_cast<ssize_t>(c.input.size()));
                 // Written to the controller, the text reaches the terminal's
-                // queue in the kernel's own time: a read takes it once all
+                // queue in the kernel's own time: a read gets it once all
                 // is there.
                 const auto held = static_cast<int>(
                     c.input.size() - (canonical ? static_cast<std::size_t>(std::count(
@@ -564,7 +564,7 @@ TEST(InputBuffer, TakesATerminalsNumberLineWholeAndLeavesTheLinesAfterIt)
                     std::ostringstream out;
                     EXPECT_EQ(common::read_size(stream, out), c.size);
                 }
-                // In canonical mode a read takes one line.
+                // In canonical mode a read gets one line.
                 std::string rest;
                 while (waiting_on(terminal) > 0) {
                     std::array<char, 64> line{};

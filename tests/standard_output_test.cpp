@@ -45,9 +45,9 @@ TEST(OutputBuffer, HandsOnASingleCharacterOrSaysItWasRefused)
         std::string_view what;
         std::size_t room;
         int interruptions;
-        std::string_view taken;  // of "ab", put one character at a time
+        std::string_view written;  // of "ab", put one character at a time
     } cases[] = {
-        {"taken", SIZE_MAX, 0, "ab"},
+        {"written", SIZE_MAX, 0, "ab"},
         {"interrupted first", SIZE_MAX, 2, "ab"},
         {"the second refused", 1, 0, "a"},
         {"the second interrupted, then refused", 1, 1, "a"},
@@ -58,9 +58,9 @@ TEST(OutputBuffer, HandsOnASingleCharacterOrSaysItWasRefused)
         standard_output::buffer buffer{output.file()};
         const std::string_view put = "ab";
         for (std::size_t i = 0; i < put.size(); ++i) {
-            EXPECT_EQ(buffer.sputc(put[i]), i < c.taken.size() ? put[i] : EOF) << put[i];
+            EXPECT_EQ(buffer.sputc(put[i]), i < c.written.size() ? put[i] : EOF) << put[i];
         }
-        EXPECT_EQ(output.taken, c.taken);
+        EXPECT_EQ(output.written, c.written);
     }
 }
 

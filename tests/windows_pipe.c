@@ -1,9 +1,9 @@
 /* Runs a program with standard input a pipe of Windows' own, which the
- * program can look at with PeekNamedPipe (a pipe of the host, as wine
+ * program can peek at with PeekNamedPipe (a pipe of the host, as wine
  * gives a program for a shell's pipe, it cannot). BEFORE is written into
  * the pipe before the program starts, and AFTER once the program's first
- * output, its prompt, has come: it writes that before it first looks at the
- * pipe, so that the look finds the pipe as BEFORE left it, empty where
+ * output, its prompt, has come: it writes that before it first peeks at the
+ * pipe, so that the peek finds the pipe as BEFORE left it, empty where
  * BEFORE is, with its writer there. The writer stays open until the program
  * has ended; then what the program left in the pipe follows its own output
  * on standard output. The status is the program's, or 2 and 3 where the

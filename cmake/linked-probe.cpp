@@ -1,0 +1,5 @@
+// Linked as the programs are, so that the build can read what they load.
+int main()
+{
+    return 0;
+}
