@@ -22,6 +22,7 @@ if ! script -qefc true /dev/null </dev/null >/dev/null 2>&1; then
     exit 77
 fi
 me=progress_test
+# shellcheck source=../tests/lib.sh
 . "$(dirname "$0")/../tests/lib.sh"
 make_scratch
 

@@ -11,6 +11,7 @@
 #                                          (.tar.gz or .zip)
 set -eu
 me=archive_test
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 
 reference=

@@ -1,5 +1,6 @@
 # Sourced by the test scripts that check a drawing, which read it from the
 # table of drawings TABLE (tests/drawings.txt).
+# shellcheck shell=sh
 
 # counts_of TABLE NAME sets indents_of and cells_of to the expressions of
 # row r's indents and cells that TABLE gives NAME; fails, saying so, where

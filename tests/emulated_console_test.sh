@@ -33,12 +33,14 @@ shift $(($# - count))
 # The first program and the last, for the checks that need one or two.
 first=${1%%=*} first_path=${1#*=}
 eval "last_named=\${$#}"
+# shellcheck disable=SC2154 # set by the eval above
 last=${last_named%%=*} last_path=${last_named#*=}
 if [ -z "$runner" ] || ! command -v "$runner" >/dev/null 2>&1; then
     echo "emulated_console_test: skipped: ${runner:-the runner of $system programs} is not installed"
     exit 77
 fi
 me=emulated_console_test
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 make_scratch
 failures=0
@@ -108,6 +110,7 @@ words() {
 no_space=$(words ENOSPC) bad_descriptor=$(words EBADF) invalid=$(words EINVAL)
 
 # What each program draws, by the table of drawings.
+# shellcheck source=drawing.sh
 . "$(dirname "$0")/drawing.sh"
 
 for named in "$@"; do

@@ -1,8 +1,10 @@
 # What the shell scripts of .ci/ and tests/ all do, in one place: each sets
 # `me`, the name it speaks under, and sources this file.
+# shellcheck shell=sh
 
 # fail WORDS...: says on standard error what went wrong, and ends the script.
 fail() {
+    # shellcheck disable=SC2154 # the sourcing script's own
     echo "$me: $*" >&2
     exit 1
 }
@@ -73,6 +75,7 @@ make_release() {
         fail "dist failed in $1: $(cat "$1.dist.log")"
     set -- "$1"/build-release/triangles-*.tar.gz
     [ "$#" -eq 1 ] && [ -f "$1" ] || fail "dist should make one source release, and made: $*"
+    # shellcheck disable=SC2034 # the caller's
     source_release=$1
 }
 

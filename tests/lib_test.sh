@@ -7,6 +7,7 @@
 #     sh tests/lib_test.sh
 set -eu
 me=lib_test
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 make_scratch
 lib=$(cd "$(dirname "$0")" && pwd)/lib.sh

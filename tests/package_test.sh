@@ -11,6 +11,7 @@
 #     TRIANGLES_PROGRAMS='NAME...' sh tests/package_test.sh BUILD-FOLDER [--no-hardening-check | HARDENING-CHECK-OPTION...]
 set -eu
 programs=${TRIANGLES_PROGRAMS:?names no program}
+# shellcheck source=drawing.sh
 . "$(dirname "$0")/drawing.sh"
 
 build=$1
@@ -32,6 +33,7 @@ for tool in $needed; do
     fi
 done
 me=package_test
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 make_scratch
 

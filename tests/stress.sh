@@ -10,6 +10,7 @@ set -eu
 
 build=$1 copies=${2:-8} repeats=${3:-100}
 me=stress
+# shellcheck source=lib.sh
 . "$(dirname "$0")/lib.sh"
 make_scratch
 
