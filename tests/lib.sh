@@ -58,6 +58,21 @@ run_tests() {
     took "$run_tests_since" "$@"
 }
 
+# packager_build NAME CMAKE-ARGUMENT...: configures the current folder into
+# $scratch/NAME with the arguments given, as a distribution's packager does
+# (no preset, the flags the environment holds and no build type from it),
+# and builds it verbosely, its compile and link lines in $scratch/NAME.log.
+packager_build() {
+    packager_name=$1
+    shift
+    echo "$me: $packager_name: \$ cmake -S . -B $packager_name -G Ninja $*"
+    env -u CMAKE_BUILD_TYPE cmake -S . -B "$scratch/$packager_name" -G Ninja "$@" \
+        >"$scratch/$packager_name.configure.log" 2>&1 ||
+        fail "$packager_name: configure failed: $(tail -n 30 "$scratch/$packager_name.configure.log")"
+    cmake --build "$scratch/$packager_name" --verbose >"$scratch/$packager_name.log" 2>&1 ||
+        fail "$packager_name: the build failed: $(tail -n 30 "$scratch/$packager_name.log")"
+}
+
 # quick_start README: the two commands of the README's Quick start, one a
 # line: its indented lines, as a new user copies them.
 quick_start() {

@@ -71,3 +71,22 @@ PRESETS
     1) expect "build_packages, a test that fails" 1 "caller: the p workflow failed in $project" build_packages "$project" p ;;
     esac
 done
+
+# packager_build, on a project that builds and on one whose configure or
+# build fails; build_in FOLDER builds one with its own scratch folder.
+build_in() {
+    cd "$1" && scratch=$PWD/scratch && packager_build p -DX=1
+}
+for planted in builds configure build; do
+    mkdir "$scratch/$planted" "$scratch/$planted/scratch"
+    case $planted in
+    builds) body='add_custom_target(planted ALL COMMAND echo planted-line)' ;;
+    configure) body='message(FATAL_ERROR "planted-configure")' ;;
+    build) body='add_custom_target(planted ALL COMMAND sh -c "echo planted-build; exit 1")' ;;
+    esac
+    printf 'cmake_minimum_required(VERSION 3.25)\nproject(planted NONE)\n%s\n' "$body" >"$scratch/$planted/CMakeLists.txt"
+done
+expect "packager_build, a build" 0 "caller: p: \$ cmake -S . -B p -G Ninja -DX=1" build_in "$scratch/builds"
+grep -q planted-line "$scratch/builds/scratch/p.log" || fail "packager_build: no build log in its scratch folder"
+expect "packager_build, a failed configure" 1 "caller: p: configure failed: " build_in "$scratch/configure"
+expect "packager_build, a failed build" 1 "caller: p: the build failed: " build_in "$scratch/build"
