@@ -1,8 +1,8 @@
 # What the man page of each program says of it alone: the rest is
 # man/page.1.in, which each is made from, its SEE ALSO naming the other
 # programs. For each program, the line of its NAME section, what it draws
-# (roff), and its example at size 4 with the rows' trailing blanks not
-# shown.
+# (roff), its example at size 4 with the rows' trailing blanks not shown,
+# and its widest row, for NOTES.
 
 set(man_ascend_summary "draw a left-aligned triangle of asterisks that grows row by row")
 set(man_ascend_drawing [=[row 1 holds one cell, row 2 two cells, and so on,
@@ -18,6 +18,7 @@ set(man_ascend_example [=[*
 * *
 * * *
 * * * *]=])
+set(man_ascend_widest_row "the last row 4 GiB wide at size 2147483647")
 
 set(man_descend_summary "draw a right-aligned triangle of asterisks that shrinks row by row")
 set(man_descend_drawing [=[row 1 holds
@@ -40,3 +41,4 @@ set(man_descend_example [=[* * * *
   * * *
     * *
       *]=])
+set(man_descend_widest_row "the first row 4 GiB wide at size 2147483647")
