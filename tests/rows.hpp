@@ -185,6 +185,14 @@ inline constexpr auto models = [] {
     return lines;
 }();
 
+// Whether the table has a line for `program`: a constant expression where a
+// pointer's comparison is not, as under GCC's sanitizers.
+constexpr bool has_model(std::string_view program)
+{
+    return std::any_of(models.begin(), models.end(),
+                       [program](const model& m) { return m.program == program; });
+}
+
 // The model of `program`, or nullptr where the table has none.
 constexpr const model* model_of(std::string_view program)
 {
